@@ -1,56 +1,72 @@
 // The steps both programs take for every frame, with the failures they report.
 //
 // A run keeps its loop and its files whatever happens; each failure gets one
-// line "<program>: ..." on standard error and makes the exit status 1.
+// line "<program>: ..." on standard error and makes the exit status 1. Every
+// step ends the run when a stop was requested meanwhile (Ctrl-C and the
+// like): it removes the files of the frame in flight and _tmp.ppm, says so,
+// and dies by the signal.
 #pragma once
 
 #include <cstdint>
 
+#include "frame_args.h"
+#include "text_buffer.h"
 #include "rgb_image.h"
+#include "work_files.h"
 
 struct FrameRun {
-    const char* program;  // prefix of every message
-    int failures;         // lines reported so far
+    const char* program;          // prefix of every message
+    int32_t width, height;        // W and H of the command line, for messages
+    int failures;                 // failures reported so far
+    bool output_lost;             // a write to standard output failed (reported once)
+    const char* frame_files[2];   // the raw files of the frame in flight
+    int frame_file_count;
+    char converting[TEXT_BUFFER_SIZE];  // the TIFF being made, "" when none
+    FileProbe temp_file;          // _tmp.ppm as this run last wrote it
 };
 
-// Starts a run: watches for Ctrl-C and takes the work directory's lock.
-// -1 (message printed) when another run holds the directory.
-int frame_run_begin(FrameRun* run, const char* program);
+// Starts a run: puts the helpers first on PATH, takes the work directory's
+// lock and watches for Ctrl-C. -1 with *exit_status set when the run must not
+// start (message printed): 2 when the helpers cannot be put on PATH, 1 when
+// another run holds the directory or its lock cannot be taken.
+int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args, int* exit_status);
 
-// One line on standard error, after anything pending on standard output.
-void frame_run_report(FrameRun* run, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Reports a failure: one line on standard error, after anything pending on
+// standard output; the run's exit status becomes 1.
+void frame_run_fail(FrameRun* run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Allocates a buffer; on failure reports and returns -1.
 int frame_run_alloc(FrameRun* run, RgbImage* image);
 
-// Runs a command; a failure is reported with its outcome and `consequence`
-// (may be null) appended. 0 or -1 as run_command.
-int frame_run_command(FrameRun* run, const char* consequence, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+// The raw files of the frame that starts now: removed if the run stops
+// before the frame's end.
+void frame_run_start_frame(FrameRun* run, const char* const* files, int count);
+void frame_run_end_frame(FrameRun* run);
 
-// The decoder command for one frame. 0 when it succeeded.
+// Runs the decoder for one frame, after clearing the raw file's name of
+// anything another program put there (a link, a FIFO, a device: removed and
+// reported). 0 when the decoder succeeded.
 int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const char* buffer_name);
 
 // Reads a decoded raw file into its buffer. Nothing is read when the decode
 // failed (a stale raw file of an earlier run must not stand in for the
-// frame); a missing file, or one of the wrong size, is reported. A file of
-// the wrong size is still read, shorter ones only into the leading bytes.
-void frame_run_read(FrameRun* run, int decode_status, const char* raw_name,
+// frame); a missing file, one that is not a regular file, or a frame of
+// another size (the GIF's screen against the command line, or else the raw
+// file's length) is reported. A file of the wrong size is still read,
+// shorter ones only into the leading bytes.
+void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name,
                     RgbImage* buffer, const char* buffer_name);
 
-// Writes the temporary PPM. 0 when it was written completely.
+// Writes the temporary PPM. 0 when it was written completely; the caller
+// then runs the converter.
 int frame_run_write_temp(FrameRun* run, const RgbImage* image, const char* output_base);
 
-// The converter command, run only when the temporary file was written: an
-// older _tmp.ppm would put another frame's picture under this number.
-void frame_run_convert(FrameRun* run, int write_status, const char* output_base);
+// The converter command for the output frame.
+void frame_run_convert(FrameRun* run, const char* output_base);
 
 // Deletes a file with the del command.
 void frame_run_delete(FrameRun* run, const char* name);
 
-// Stops on Ctrl-C: removes the files of the frame in flight and _tmp.ppm,
-// reports, and ends by the signal. Does nothing when no stop was requested.
-void frame_run_stop_if_interrupted(FrameRun* run, const char* const* frame_files, int file_count);
-
-// Exit status of the run: 1 when anything was reported, else 0.
-int frame_run_exit_status(const FrameRun* run);
+// Ends the run: flushes and closes standard output (a failure there is
+// reported too). The exit status: 1 when anything was reported, else 0.
+int frame_run_finish(FrameRun* run);
