@@ -1,14 +1,40 @@
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "command_interpreter.h"
 #include "interrupt_watch.h"
 
 extern char** environ;
+
+namespace {
+
+// Whether the line's command (its first word) is an executable file on
+// PATH, where the shell looks for it.
+bool command_on_path(const char* line) {
+    std::string name(line, std::strcspn(line, " "));
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t start = 0; !name.empty() && start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
 
 // posix_spawn of /bin/sh: no fork of a program that holds large frame
 // buffers. The interpreter gets a process group of its own, so that a stop
@@ -46,7 +72,14 @@ int run_through_interpreter(const char* line, CommandOutcome* outcome) {
         return -1;
     }
     outcome->exit_status = WEXITSTATUS(status);
-    outcome->not_found = outcome->exit_status == 127;
+    // 127 is the shell's "not found", but also what it (or the loader)
+    // returns when it cannot start at all: out of descriptors or memory.
+    if (outcome->exit_status == 127) {
+        if (command_on_path(line))
+            outcome->start_failed = 1;
+        else
+            outcome->not_found = 1;
+    }
     // The shell reports a command killed by a signal as 128 + signal.
     if (outcome->exit_status == 128 + SIGINT || outcome->exit_status == 128 + SIGQUIT)
         interrupt_note(outcome->exit_status - 128);

@@ -34,14 +34,19 @@ std::wstring widen(const char* text, UINT code_page) {
 // every cmd honours NoDefaultCurrentDirectoryInExePath (Wine's does not):
 // a gif2rgb.exe lying among the frames would run. So the interpreter gets
 // the programs' own helpers by their full path: /s /c ""DIR\gif2rgb.exe" ARGS".
+// A helper missing from that directory is then not found, never taken from
+// PATH.
 std::wstring interpreter_arguments(const std::wstring& line) {
-    static const std::wstring dir = widen(helper_directory().c_str(), CP_UTF8);
+    static const std::wstring dir = [] {
+        std::string found, problem;
+        find_helper_directory(nullptr, &found, &problem);
+        return widen(found.c_str(), CP_UTF8);
+    }();
     size_t end = line.find(L' ');
     std::wstring name = line.substr(0, end);
     if (!dir.empty() && (name == L"gif2rgb" || name == L"raw2tiff")) {
         std::wstring exe = dir + L"\\" + name + L".exe";
-        if (GetFileAttributesW(exe.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return L"/s /c \"\"" + exe + L"\"" + (end == std::wstring::npos ? L"" : line.substr(end)) + L"\"";
+        return L"/s /c \"\"" + exe + L"\"" + (end == std::wstring::npos ? L"" : line.substr(end)) + L"\"";
     }
     return L"/c " + line;
 }

@@ -37,6 +37,7 @@ int parse_frame_args(int argc, char** argv, const char* program, const char* syn
         *exit_status = 2;
         return -1;
     }
+    args->argv0 = argv[0];
     args->width = default_width;
     args->height = default_height;
     int32_t* targets[] = {&args->first, &args->last, &args->width, &args->height};

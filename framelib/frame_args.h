@@ -8,6 +8,7 @@ struct FrameArgs {
     int32_t last;
     int32_t width;   // W of the program's output
     int32_t height;  // H of the program's output
+    const char* argv0 = nullptr;  // the program as it was started, to find its helpers by
 };
 
 // Decimal text as atoi reads it (leading white space, optional sign, digits

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -34,14 +35,25 @@ void say(const FrameRun* run, const char* format, ...) {
 
 // Standard output holds the run's whole record: a write that failed there
 // (a full disk, a file size limit) is a failure of the run. A reader that
-// went away is a stop request instead (SIGPIPE), not reported here.
+// went away is a stop request instead (SIGPIPE), not reported here; but
+// where SIGPIPE was ignored when the run started (trap '' PIPE, a daemon)
+// no such request comes, and the lost output is a failure like any other.
 void check_output(FrameRun* run) {
     errno = 0;
     if ((std::fflush(stdout) == 0 && !std::ferror(stdout)) || run->output_lost) return;
     int error = errno;
     run->output_lost = true;
-    if (error != EPIPE && !interrupt_requested())
+    if (!interrupt_requested())
         frame_run_fail(run, "standard output: %s", error ? std::strerror(error) : "write error");
+}
+
+// A work directory that another program removed during the run: every
+// later step would fail for that one reason, so the run ends with one line
+// that says so (its files went with the directory).
+void stop_if_directory_removed(const FrameRun* run) {
+    if (!work_directory_removed()) return;
+    say(run, "the work directory was removed during the run; stopping");
+    std::exit(1);
 }
 
 // Ends the run when a stop was requested: the files of the frame in flight
@@ -65,6 +77,7 @@ void stop_if_interrupted(FrameRun* run) {
 int run_step(FrameRun* run, const char* output, const char* consequence, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 int run_step(FrameRun* run, const char* output, const char* consequence, const char* format, ...) {
+    stop_if_directory_removed(run);
     check_output(run);
     va_list args;
     va_start(args, format);
@@ -85,13 +98,16 @@ int run_step(FrameRun* run, const char* output, const char* consequence, const c
 }
 
 // A name the run chooses must hold nothing but the run's own regular file:
-// a link, a FIFO, a device or a second name of another file that someone
-// put there is removed (the link itself, never what it points to) and
-// reported. A directory stays; writing there then fails and says so.
+// a link, a FIFO, a device, a second name of another file, or a file of
+// another user that someone put there is removed (the link itself, never
+// what it points to) and reported. A directory stays; writing there then
+// fails and says so.
 void clear_planted(FrameRun* run, const char* name, const FileProbe& probe) {
     const char* what = nullptr;
     if (probe.kind == FileKind::Regular && probe.links > 1)
         what = "a file with other names";
+    else if (probe.kind == FileKind::Regular && !probe.owned)
+        what = "a file of another user";
     else if (probe.kind == FileKind::Symlink || probe.kind == FileKind::Fifo || probe.kind == FileKind::Device ||
              probe.kind == FileKind::Other)
         what = file_kind_text(probe.kind);
@@ -102,8 +118,10 @@ void clear_planted(FrameRun* run, const char* name, const FileProbe& probe) {
         frame_run_fail(run, "%s: %s is in the way and cannot be removed: %s", name, what, std::strerror(errno));
 }
 
-bool same_file(const FileProbe& a, const FileProbe& b) {
-    return a.kind == FileKind::Regular && b.kind == FileKind::Regular && a.device == b.device && a.inode == b.inode;
+// The file this run created and wrote last, still alone under its name.
+bool is_own_file(const FileProbe& probe, const FileProbe& own) {
+    return probe.kind == FileKind::Regular && own.kind == FileKind::Regular && probe.links == 1 && probe.owned &&
+           probe.device == own.device && probe.inode == own.inode;
 }
 
 // The first bytes of a GIF: "GIF87a" or "GIF89a", then the logical screen's
@@ -124,7 +142,7 @@ int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args, i
     run->width = args->width;
     run->height = args->height;
     std::string problem;
-    if (put_helpers_first_on_path(&problem) != 0) {
+    if (put_helpers_on_path(args->argv0, &problem) != 0) {
         std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
         *exit_status = 2;
         return -1;
@@ -146,6 +164,7 @@ int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args, i
 }
 
 void frame_run_fail(FrameRun* run, const char* format, ...) {
+    stop_if_directory_removed(run);  // the failure's cause then, and nothing more to say
     va_list args;
     va_start(args, format);
     say_v(run, format, args);
@@ -214,20 +233,28 @@ void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
 }
 
 int frame_run_write_temp(FrameRun* run, const RgbImage* image, const char* output_base) {
-    // Written over in place only when it is the file this run wrote last;
-    // anything else under the name is replaced by a fresh file.
+    // Written over in place only while it is the file this run created;
+    // anything else under the name is cleared, and a new file is made with
+    // O_EXCL, so that a file someone else makes meanwhile is never written
+    // and converted as this frame.
     FileProbe probe;
-    if (probe_file(TEMP_PPM_NAME, &probe) == 0 && !(same_file(probe, run->temp_file) && probe.links == 1)) {
+    if (probe_file(TEMP_PPM_NAME, &probe) == 0 && probe.kind != FileKind::Missing &&
+        !is_own_file(probe, run->temp_file)) {
         clear_planted(run, TEMP_PPM_NAME, probe);
-        if (probe.kind == FileKind::Regular && probe.links == 1) remove_name(TEMP_PPM_NAME);
+        run->temp_file = FileProbe{};
     }
-    int status = image_write_ppm(TEMP_PPM_NAME, image);
+    FILE* file = open_own_file(TEMP_PPM_NAME, &run->temp_file);
+    int status = file ? image_write_ppm_stream(file, image) : -1;
     if (status != 0) {
-        frame_run_fail(run, "%s: cannot write: %s; %s.tif not converted", TEMP_PPM_NAME, std::strerror(errno),
-                       output_base);
+        int error = errno;
+        if (file) remove_name(TEMP_PPM_NAME);  // the run's own file, cut short
         run->temp_file = FileProbe{};
-    } else if (probe_file(TEMP_PPM_NAME, &run->temp_file) != 0) {
-        run->temp_file = FileProbe{};
+        if (!file && error == EEXIST)
+            frame_run_fail(run, "%s: cannot be created: something else keeps taking this name; %s.tif not converted",
+                           TEMP_PPM_NAME, output_base);
+        else
+            frame_run_fail(run, "%s: cannot write: %s; %s.tif not converted", TEMP_PPM_NAME, std::strerror(error),
+                           output_base);
     }
     stop_if_interrupted(run);
     return status;
@@ -243,9 +270,10 @@ void frame_run_delete(FrameRun* run, const char* name) { run_step(run, nullptr, 
 
 int frame_run_finish(FrameRun* run) {
     check_output(run);
+    stop_if_interrupted(run);  // a reader that went away at the very end
     if (std::fclose(stdout) != 0 && !run->output_lost) {
         run->output_lost = true;
-        if (errno != EPIPE) frame_run_fail(run, "standard output: %s", std::strerror(errno));
+        frame_run_fail(run, "standard output: %s", std::strerror(errno));
     }
     return run->failures ? 1 : 0;
 }

@@ -5,15 +5,29 @@
 
 #include <string>
 
-// The directory that holds gif2rgb, raw2tiff and del for this program, or ""
-// when it cannot be determined or does not exist. The build tree and the
-// installed tree have the same layout, so one relative path serves both.
-std::string helper_directory();
+// The directory that holds gif2rgb, raw2tiff and del for this program:
+// ../libexec/frametools from the directory of the program's own file, the
+// same in the build tree and the installed tree. The program's file is
+// found from the system (/proc/self/exe; GetModuleFileName on Windows), or,
+// where that cannot be read (no /proc in a container or a sandbox), from
+// argv0 as the shell found it. 0 with *dir set, "" when there is no such
+// directory beside the program's file (a binary copied alone: its helpers
+// are looked up on PATH); -1 with *problem set when the program's own file
+// cannot be found at all.
+int find_helper_directory(const char* argv0, std::string* dir, std::string* problem);
 
-// Puts the helper directory first on this process's PATH, so that every
-// command it starts finds the project's own helpers before, say, an
-// unrelated raw2tiff elsewhere on PATH. 0 when done or when there is no
-// helper directory (the commands are then looked up on PATH as they are);
-// -1 with *problem set when the directory exists but PATH cannot name it
-// faithfully (a ':' in its path would split it in two).
-int put_helpers_first_on_path(std::string* problem);
+// The program's file from argv0 alone, as a shell found it: a name with a
+// slash taken from the current directory, a bare name looked up on PATH;
+// resolved to a path without links. "" when nothing matches. POSIX only.
+std::string program_file_from_argv0(const char* argv0);
+
+// Makes the commands the program starts take their helpers from the helper
+// directory and nowhere else: on POSIX the commands' PATH becomes that
+// directory alone, so that a helper missing there is "not found" rather than
+// an unrelated program of the same name elsewhere; on Windows the helpers
+// are named by their full path (see command_interpreter_win32.cpp) and the
+// directory is put first on PATH. Without a helper directory PATH stays as
+// it is. 0, or -1 with *problem set: the program's own file cannot be found,
+// or PATH cannot name the directory faithfully (a ':' in its name would
+// split it in two).
+int put_helpers_on_path(const char* argv0, std::string* problem);

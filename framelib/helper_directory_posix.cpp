@@ -1,7 +1,10 @@
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "helper_directory.h"
 
@@ -9,33 +12,61 @@
 #define FRAMETOOLS_HELPERS_FROM_BIN "../libexec/frametools"
 #endif
 
-std::string helper_directory() {
-#if defined(__linux__)
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return "";
-    exe[n] = '\0';
-    std::string dir(exe);
-    dir.erase(dir.find_last_of('/') + 1);
-    dir += FRAMETOOLS_HELPERS_FROM_BIN;
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-    return dir;
-#else
-    return "";  // elsewhere the helpers are found on PATH
-#endif
+namespace {
+
+std::string resolved(const std::string& path) {
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) ? std::string(real) : std::string();
 }
 
-int put_helpers_first_on_path(std::string* problem) {
-    std::string dir = helper_directory();
+}  // namespace
+
+std::string program_file_from_argv0(const char* argv0) {
+    if (argv0 == nullptr || *argv0 == '\0') return "";
+    if (std::strchr(argv0, '/')) return resolved(argv0);
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + argv0;
+        struct stat st;
+        if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return resolved(candidate);
+        start = end + 1;
+    }
+    return "";
+}
+
+int find_helper_directory(const char* argv0, std::string* dir, std::string* problem) {
+    std::string exe;
+    char link[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+    if (n > 0) {
+        exe.assign(link, static_cast<size_t>(n));
+    } else {
+        int error = errno;
+        exe = program_file_from_argv0(argv0);
+        if (exe.empty()) {
+            *problem = std::string("cannot find this program's own file (/proc/self/exe: ") + std::strerror(error) +
+                       "; argv[0] '" + (argv0 ? argv0 : "") + "' names none), so not its helpers either";
+            return -1;
+        }
+    }
+    std::string helpers = exe.substr(0, exe.find_last_of('/') + 1) + FRAMETOOLS_HELPERS_FROM_BIN;
+    struct stat st;
+    *dir = stat(helpers.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? helpers : std::string();
+    return 0;
+}
+
+int put_helpers_on_path(const char* argv0, std::string* problem) {
+    std::string dir;
+    if (find_helper_directory(argv0, &dir, problem) != 0) return -1;
     if (dir.empty()) return 0;
     if (dir.find(':') != std::string::npos) {
         *problem = "the helper directory " + dir + " cannot be put on PATH: its name contains ':'";
         return -1;
     }
-    const char* old = std::getenv("PATH");
-    // An unset PATH means the shell's default search path; keep that behind ours.
-    std::string path = dir + ":" + ((old && *old) ? old : "/usr/local/bin:/usr/bin:/bin");
-    setenv("PATH", path.c_str(), 1);
+    setenv("PATH", dir.c_str(), 1);
     return 0;
 }

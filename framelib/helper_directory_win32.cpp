@@ -32,12 +32,17 @@ std::string narrow(const std::wstring& wide) {
 
 }  // namespace
 
-std::string helper_directory() { return narrow(helper_directory_wide()); }
+int find_helper_directory(const char*, std::string* dir, std::string*) {
+    *dir = narrow(helper_directory_wide());
+    return 0;
+}
+
+std::string program_file_from_argv0(const char*) { return ""; }
 
 // cmd looks in the current directory before PATH unless
 // NoDefaultCurrentDirectoryInExePath is set: a gif2rgb.exe lying among the
 // frames must not be the one that runs.
-int put_helpers_first_on_path(std::string* problem) {
+int put_helpers_on_path(const char*, std::string* problem) {
     std::wstring dir = helper_directory_wide();
     if (dir.empty()) return 0;
     if (dir.find(L';') != std::wstring::npos || dir.find(L'"') != std::wstring::npos) {

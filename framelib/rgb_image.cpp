@@ -38,33 +38,39 @@ namespace {
 // it to its new length: the result is the same file as after emptying it
 // first, but the kernel keeps its page cache pages instead of freeing them
 // and allocating as many anew, which matters for a file rewritten for every
-// frame. On any failure the file is removed, so that nothing truncated (or
-// mixed with older content) stays behind under its name.
-int write_raster_file(const char* filename, const RgbImage* image, bool ppm_header) {
+// frame. Closes the file in every case; -1 with errno when it was not
+// written and closed completely.
+int write_raster_stream(FILE* file, const RgbImage* image, bool ppm_header) {
     int64_t bytes = image_byte_count(image);
-    if (bytes < 0 || !image->pixels) {
+    bool ok = bytes >= 0 && image->pixels;
+    int saved = ok ? 0 : EINVAL;
+    if (ok && ppm_header)
+        ok = std::fputs("P6\n", file) >= 0 && std::fprintf(file, "%d %d 255\n", image->width, image->height) > 0;
+    ok = ok && std::fwrite(image->pixels, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
+    ok = ok && cut_at_position(file) == 0;
+    if (saved == 0) saved = errno;
+    if (std::fclose(file) != 0) {
+        if (ok) saved = errno;
+        ok = false;
+    }
+    errno = saved;
+    return ok ? 0 : -1;
+}
+
+// On any failure the file is removed, so that nothing truncated (or mixed
+// with older content) stays behind under its name.
+int write_raster_file(const char* filename, const RgbImage* image, bool ppm_header) {
+    if (image_byte_count(image) < 0 || !image->pixels) {
         errno = EINVAL;
         return -1;
     }
     FILE* file = open_for_rewrite(filename);
     if (!file) return -1;
-    bool ok = true;
-    if (ppm_header) {
-        ok = std::fputs("P6\n", file) >= 0 && std::fprintf(file, "%d %d 255\n", image->width, image->height) > 0;
-    }
-    ok = ok && std::fwrite(image->pixels, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-    ok = ok && cut_at_position(file) == 0;
+    if (write_raster_stream(file, image, ppm_header) == 0) return 0;
     int saved = errno;
-    if (std::fclose(file) != 0) {
-        if (ok) saved = errno;
-        ok = false;
-    }
-    if (!ok) {
-        remove_name(filename);  // a regular file of a single name: open_for_rewrite saw to that
-        errno = saved;
-        return -1;
-    }
-    return 0;
+    remove_name(filename);  // a regular file of a single name: open_for_rewrite saw to that
+    errno = saved;
+    return -1;
 }
 
 }  // namespace
@@ -72,3 +78,5 @@ int write_raster_file(const char* filename, const RgbImage* image, bool ppm_head
 int image_write_raw(const char* filename, const RgbImage* image) { return write_raster_file(filename, image, false); }
 
 int image_write_ppm(const char* filename, const RgbImage* image) { return write_raster_file(filename, image, true); }
+
+int image_write_ppm_stream(FILE* file, const RgbImage* image) { return write_raster_stream(file, image, true); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 struct RgbImage {
     int32_t width;    // pixels per row
@@ -38,6 +39,12 @@ int image_write_raw(const char* filename, const RgbImage* image);
 
 // Writes "P6\n<width> <height> 255\n" and the raster. -1 as image_write_raw.
 int image_write_ppm(const char* filename, const RgbImage* image);
+
+// The same into a file opened for writing at its start (open_own_file in
+// work_files.h), which is cut to length and closed in every case. -1 with
+// errno when it was not written and closed completely; the caller removes
+// the name then.
+int image_write_ppm_stream(FILE* file, const RgbImage* image);
 
 // Pixel access without any test: the caller keeps 0 <= row < height and
 // 0 <= column < width.

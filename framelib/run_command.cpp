@@ -42,6 +42,8 @@ void describe_command_outcome(const CommandOutcome* outcome, char (&text)[TEXT_B
         std::snprintf(text, sizeof text, "could not start the command interpreter");
     else if (outcome->signal)
         std::snprintf(text, sizeof text, "killed by signal %d (%s)", outcome->signal, signal_text(outcome->signal));
+    else if (outcome->start_failed)
+        std::snprintf(text, sizeof text, "exited with status %d: the shell could not start it", outcome->exit_status);
     else if (outcome->not_found)
         std::snprintf(text, sizeof text, "command not found (exit status %d)", outcome->exit_status);
     else

@@ -15,3 +15,8 @@ enum class LockResult {
 // directory; it leaves no file behind and dies with the last process that
 // holds it, so a crashed run never blocks a later one.
 LockResult lock_work_directory();
+
+// Whether the directory the lock was taken on has been removed since
+// (another program emptied and removed it while the run went on). Never so
+// on Windows, where a process's current directory cannot be removed.
+bool work_directory_removed();

@@ -1,10 +1,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "work_directory_lock.h"
+
+namespace {
+
+int g_lock = -1;  // the locked directory, open for the life of the process
+
+}  // namespace
 
 // flock on the directory itself. Not close-on-exec: every helper inherits
 // the descriptor, so the lock lives while any process of the run does.
@@ -17,5 +24,11 @@ LockResult lock_work_directory() {
         errno = error;
         return error == EWOULDBLOCK ? LockResult::Busy : LockResult::Unavailable;
     }
-    return LockResult::Held;  // fd stays open for the life of the process: that is the lock
+    g_lock = fd;  // stays open for the life of the process: that is the lock
+    return LockResult::Held;
+}
+
+bool work_directory_removed() {
+    struct stat st;
+    return g_lock >= 0 && fstat(g_lock, &st) == 0 && st.st_nlink == 0;
 }

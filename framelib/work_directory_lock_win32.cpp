@@ -19,3 +19,5 @@ LockResult lock_work_directory() {
     errno = error == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return LockResult::Unavailable;
 }
+
+bool work_directory_removed() { return false; }

@@ -19,6 +19,7 @@ struct FileProbe {
     int64_t links;    // hard links of a regular file
     uint64_t device;  // with inode: the file's identity
     uint64_t inode;
+    bool owned;       // it belongs to the user running the program (always so on Windows)
 };
 
 // What sits at the name itself; a symbolic link is described, not followed.
@@ -41,8 +42,20 @@ FILE* open_for_reading(const char* name);
 // open_for_reading (EMLINK for a file with other names).
 FILE* open_for_rewrite(const char* name);
 
-// Cuts the file opened by open_for_rewrite at the current position, after a
-// flush. 0, or -1 with errno.
+// Opens the run's own file `name` for writing from its start, never
+// emptying it. When *own describes the file that is still at the name (the
+// same device and inode, a regular file of a single name that belongs to
+// this user, checked on the opened file so that nothing can be swapped in
+// between), that file is written over in place. Otherwise whatever is at
+// the name is removed (the name only) and a new file is created with
+// O_EXCL (CREATE_NEW on Windows), a few times if something keeps taking the
+// name first: a file that someone else creates meanwhile is never used.
+// *own then describes the file opened. Null with errno when the name cannot
+// be had (EEXIST when something kept taking it).
+FILE* open_own_file(const char* name, FileProbe* own);
+
+// Cuts the file opened by open_for_rewrite or open_own_file at the current
+// position, after a flush. 0, or -1 with errno.
 int cut_at_position(FILE* file);
 
 // Removes the name itself (a link, never its target); a directory is not
@@ -54,6 +67,9 @@ int remove_name(const char* name);
 // of exactly that pattern are removed.
 void remove_helper_leftovers(const char* name);
 
-// Reads the first `count` bytes of a regular file as open_for_reading opens
-// it. 0 when all were read; -1 with errno (EIO for a shorter file).
+// Reads the first `count` bytes of an input file of the user's, such as a
+// GIF: a symbolic link is followed (inputs are read through links, as the
+// decoder reads them), but only a regular file is read, and a FIFO is never
+// waited for (EINVAL). 0 when all were read; -1 with errno (EIO for a
+// shorter file).
 int read_file_start(const char* name, uint8_t* bytes, int count);

@@ -16,6 +16,8 @@ void set_errno_from(DWORD error) {
         case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION: errno = EACCES; break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: errno = ENOSPC; break;
         default: errno = EIO; break;
@@ -23,10 +25,13 @@ void set_errno_from(DWORD error) {
 }
 
 // Opens the name itself (a reparse point such as a symbolic link is not
-// followed) and lets only a regular file through, in binary mode.
-FILE* open_stream(const char* name, DWORD access, DWORD disposition, bool single_link, int flags, const char* mode) {
+// followed), or what it leads to with follow, and lets only a regular file
+// through, in binary mode. *info, when given, gets the file's identity.
+FILE* open_stream(const char* name, DWORD access, DWORD disposition, bool single_link, int flags, const char* mode,
+                  bool follow = false, BY_HANDLE_FILE_INFORMATION* opened = nullptr) {
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE handle = CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         DWORD attributes = GetFileAttributesA(name);
@@ -51,6 +56,7 @@ FILE* open_stream(const char* name, DWORD access, DWORD disposition, bool single
         errno = error;
         return nullptr;
     }
+    if (opened) *opened = info;
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
@@ -64,7 +70,7 @@ FILE* open_stream(const char* name, DWORD access, DWORD disposition, bool single
 }  // namespace
 
 int probe_file(const char* name, FileProbe* probe) {
-    *probe = FileProbe{FileKind::Missing, 0, 0, 0, 0};
+    *probe = FileProbe{FileKind::Missing, 0, 0, 0, 0, true};
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
         DWORD error = GetLastError();
@@ -101,6 +107,31 @@ FILE* open_for_reading(const char* name) {
 
 FILE* open_for_rewrite(const char* name) {
     return open_stream(name, GENERIC_WRITE, OPEN_ALWAYS, true, _O_WRONLY, "wb");
+}
+
+FILE* open_own_file(const char* name, FileProbe* own) {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (own->kind == FileKind::Regular) {
+        FILE* file = open_stream(name, GENERIC_WRITE, OPEN_EXISTING, true, _O_WRONLY, "wb", false, &info);
+        uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        if (file && info.dwVolumeSerialNumber == own->device && index == own->inode) return file;
+        if (file) std::fclose(file);
+    }
+    *own = FileProbe{FileKind::Missing, 0, 0, 0, 0, true};
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        FILE* file = open_stream(name, GENERIC_WRITE, CREATE_NEW, true, _O_WRONLY, "wb", false, &info);
+        if (file) {
+            own->kind = FileKind::Regular;
+            own->links = 1;
+            own->device = info.dwVolumeSerialNumber;
+            own->inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+        if (remove_name(name) != 0 && errno != ENOENT) return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 int cut_at_position(FILE* file) {
@@ -144,7 +175,7 @@ void remove_helper_leftovers(const char* name) {
 }
 
 int read_file_start(const char* name, uint8_t* bytes, int count) {
-    FILE* file = open_for_reading(name);
+    FILE* file = open_stream(name, GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb", true);
     if (!file) return -1;
     size_t got = std::fread(bytes, 1, static_cast<size_t>(count), file);
     std::fclose(file);

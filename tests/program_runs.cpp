@@ -74,7 +74,7 @@ void make_program_tree(ProgramTree* tree, const std::string& program, const std:
         fs::copy_file(helper.path(), fs::path(tree->root) / "libexec" / "frametools" / helper.path().filename());
     for (const auto& stub : stubs) {
         fs::path path = fs::path(tree->root) / "libexec" / "frametools" / stub.first;
-        fs::remove(path);
+        if (fs::exists(path)) fs::rename(path, path.string() + ".real");
         write_script(path.string(), stub.second);
     }
 }

@@ -33,7 +33,11 @@ extern const char* const kFramehalver;
 // A copy of a program in a tree of its own, laid out like the build and
 // installed trees: ROOT/bin/PROGRAM and ROOT/libexec/frametools/ with the
 // real helpers, except those that `stubs` replaces by shell scripts (name,
-// script text). ROOT is `root`, created under the scratch directory.
+// script text); a replaced helper stays beside its stub as NAME.real, for a
+// stub that does something at the right moment and then runs it. The
+// commands' PATH is the helper directory alone: a stub names the system's
+// programs by their path or sets PATH itself. ROOT is `root`, created under
+// the scratch directory.
 struct ProgramTree {
     ScratchDir dir;
     std::string root;

@@ -11,10 +11,17 @@
 //   and renamed over the name. The name itself is replaced: a link is not
 //   followed, so its target is left as it is, and the other names of a
 //   hard-linked file keep the old content.
-// - a directory: refused ("Is a directory").
-// - a FIFO or a device named directly (/dev/null): written in place, as a
-//   rename would replace the node itself. A FIFO that no one reads is
-//   refused at once ("no reader on the FIFO") rather than waited for.
+// - a directory: refused ("Is a directory"); a block device too.
+// - a character device (/dev/null) or a FIFO of the caller's own, named
+//   directly: written in place, as a rename would replace the node itself.
+//   A FIFO that no one reads is refused at once ("no reader on the FIFO")
+//   rather than waited for. A FIFO or a socket of another user is replaced
+//   like a file: in a shared directory it is someone else's trap, and
+//   nothing is ever written into it. Where it cannot be replaced (a sticky
+//   directory), the reason names it ("a FIFO of another user is in the way
+//   and cannot be replaced: ...").
+// - "/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N": the
+//   process's own descriptor, written in place.
 // Where the file system has no unnamed files, the data goes to a temporary
 // file ".NAME.XXXXXX" from the start, renamed over the name at commit; while
 // it is open, SIGINT, SIGTERM, SIGQUIT and SIGHUP remove it before the

@@ -96,9 +96,18 @@ int link_unnamed(int fd, const char* name) {
     return -1;
 }
 
+// Whether a FIFO or device at the name may take the data in place: a
+// character device (only the system makes those), or a FIFO of the caller's
+// own. A FIFO that another user put there is replaced like a file instead:
+// nothing is ever written into it, which is the rule fs.protected_fifos
+// applies to creating opens.
+bool writable_in_place(const struct stat& st) {
+    return S_ISCHR(st.st_mode) || (S_ISFIFO(st.st_mode) && st.st_uid == geteuid());
+}
+
 // The name of a FIFO or device: opened in place, never through a link, and
 // without waiting for a reader. 0 with out->fd; 1 when what is there now is
-// a regular file or a directory after all (the caller looks again); -1 with
+// not to be written in place after all (the caller looks again); -1 with
 // the reason.
 int open_direct(AtomicOutput* out, ToolError* error) {
     int fd = open(out->final_path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -116,7 +125,7 @@ int open_direct(AtomicOutput* out, ToolError* error) {
         close(fd);
         return tool_fail_errno(error, saved);
     }
-    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+    if (!writable_in_place(st)) {
         close(fd);  // replaced since it was looked at: nothing was written
         return 1;
     }
@@ -125,6 +134,48 @@ int open_direct(AtomicOutput* out, ToolError* error) {
     out->fd = fd;
     out->kind = kDirect;
     return 0;
+}
+
+// "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N" stand for
+// the process's own descriptor N, as the shells read them: the data goes
+// into that descriptor. Looked at as names they are links in /dev, which a
+// rename would replace. The descriptor number, or -1 for any other name.
+int own_descriptor(const char* path) {
+    if (std::strcmp(path, "/dev/stdout") == 0) return 1;
+    if (std::strcmp(path, "/dev/stderr") == 0) return 2;
+    const char* digits = nullptr;
+    if (std::strncmp(path, "/dev/fd/", 8) == 0)
+        digits = path + 8;
+    else if (std::strncmp(path, "/proc/self/fd/", 14) == 0)
+        digits = path + 14;
+    if (digits == nullptr || *digits == '\0') return -1;
+    int n = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || n > 100000) return -1;
+        n = n * 10 + (*p - '0');
+    }
+    return n;
+}
+
+// What a failed rename over the name met, for the message: "a FIFO of
+// another user" and the like, or null for an ordinary failure.
+const char* what_is_in_the_way(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return nullptr;
+    bool foreign = st.st_uid != geteuid();
+    if (S_ISFIFO(st.st_mode)) return foreign ? "a FIFO of another user" : "a FIFO";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+    if (S_ISSOCK(st.st_mode)) return foreign ? "a socket of another user" : "a socket";
+    if (foreign) return S_ISLNK(st.st_mode) ? "a symbolic link of another user" : "a file of another user";
+    return nullptr;
+}
+
+// The reason a rename over the name failed, naming what is there when it
+// is another user's (a sticky directory keeps it from being replaced).
+int fail_replacing(AtomicOutput* out, int saved, ToolError* error) {
+    const char* what = saved == EPERM || saved == EACCES ? what_is_in_the_way(out->final_path) : nullptr;
+    if (what) return tool_fail(error, "%s is in the way and cannot be replaced: %s", what, std::strerror(saved));
+    return tool_fail_errno(error, saved);
 }
 
 // The fallback: ".<name>.XXXXXX" created at once, removed by the handlers.
@@ -163,18 +214,21 @@ int commit_by_rename(AtomicOutput* out, int fd, ToolError* error) {
         saved = errno;
         if (rc == 0 || saved != EEXIST) break;
     }
+    bool renaming = false;
     if (close(fd) != 0 && rc == 0) {
         saved = errno;
         unlink(out->temp_path);
         rc = -1;
     } else if (rc == 0 && rename(out->temp_path, out->final_path) != 0) {
         saved = errno;
+        renaming = true;
         unlink(out->temp_path);
         rc = -1;
     }
     restore_signals(&previous);
     out->temp_path[0] = '\0';
-    return rc == 0 ? 0 : tool_fail_errno(error, saved);
+    if (rc == 0) return 0;
+    return renaming ? fail_replacing(out, saved, error) : tool_fail_errno(error, saved);
 }
 
 }  // namespace
@@ -182,6 +236,14 @@ int commit_by_rename(AtomicOutput* out, int fd, ToolError* error) {
 int atomic_output_open(AtomicOutput* out, const char* path, ToolError* error) {
     if (atomic_output_take_name(out, path, error) != 0) return -1;
     out->kind = kDirect;
+
+    int own = own_descriptor(path);
+    if (own >= 0) {
+        int fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) return tool_fail_errno(error, errno);
+        out->fd = fd;
+        return 0;  // kDirect
+    }
 
     bool name_free = false;
     for (int look = 0;; ++look) {
@@ -191,11 +253,16 @@ int atomic_output_open(AtomicOutput* out, const char* path, ToolError* error) {
             name_free = true;
         } else if (S_ISDIR(st.st_mode)) {
             return tool_fail_errno(error, EISDIR);
-        } else if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) && look < 3) {
+        } else if (S_ISBLK(st.st_mode)) {
+            // Replacing the node would take the device from the system.
+            return tool_fail(error, "a block device is at this name; not written");
+        } else if (writable_in_place(st) && look < 3) {
             int rc = open_direct(out, error);
             if (rc <= 0) return rc;
-            continue;  // a regular file or a directory took its place: look again
+            continue;  // something else took its place: look again
         }
+        // A file, a link, or a FIFO or socket of another user: the name
+        // itself is replaced at commit.
         break;
     }
 
@@ -251,8 +318,11 @@ int atomic_output_commit(AtomicOutput* out, ToolError* error) {
     }
     // kNamedTemp
     int rc = 0;
-    if (close(fd) != 0 || rename(out->temp_path, out->final_path) != 0) {
+    if (close(fd) != 0) {
         rc = tool_fail_errno(error, errno);
+        unlink(out->temp_path);
+    } else if (rename(out->temp_path, out->final_path) != 0) {
+        rc = fail_replacing(out, errno, error);
         unlink(out->temp_path);
     }
     disarm();

@@ -43,6 +43,10 @@ int convert(const char* in_path, const char* out_path, TiffCompression compressi
     if (ppm_file_open(in_path, &in, &error) != 0) return tool_report(kTool, in_path, &error);
     AtomicOutput out;
     int rc = atomic_output_open(&out, out_path, &error);
+    // A TIFF's directory is written after its strips and points back at
+    // them: a pipe or FIFO cannot take that, and must get no byte at all.
+    if (rc == 0 && fd_seek(out.fd, 0, SEEK_CUR) < 0)
+        rc = tool_fail(&error, "a TIFF needs a file it can seek in, not a pipe or FIFO");
     if (rc == 0) rc = tiff_write_rgb(out.fd, in.image, compression, &error);
     if (rc == 0) rc = atomic_output_commit(&out, &error);
     if (rc != 0) atomic_output_abort(&out);

@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "helper_directory.h"
 #include "interrupt_watch.h"
 #include "test_support.h"
 
@@ -25,6 +27,29 @@ TEST(RunCommand, StatusFollowsTheCommand) {
     EXPECT_EQ(run_command("%s", "no-such-command-here 2>/dev/null"), -1);
     describe_command_outcome(last_command_outcome(), text);
     EXPECT_STREQ(text, "command not found (exit status 127)");
+
+    // 127 from a command that is there: the shell could not start it.
+    EXPECT_EQ(run_command("%s", "sh -c 'exit 127'"), -1);
+    describe_command_outcome(last_command_outcome(), text);
+    EXPECT_STREQ(text, "exited with status 127: the shell could not start it");
+}
+
+// Without /proc the program's file is found from argv[0] as a shell found
+// it: a path, or a bare name on PATH.
+TEST(HelperDirectory, ProgramFileFromArgv0) {
+    ScratchDir dir;
+    write_script(dir / "tool", "#!/bin/sh\n");
+    write_file(dir / "data", "not a program");
+    ASSERT_EQ(symlink((dir / "tool").c_str(), (dir / "link").c_str()), 0);
+    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", ("/nonexistent:" + dir.path).c_str(), 1);
+    EXPECT_EQ(program_file_from_argv0((dir / "tool").c_str()), dir / "tool");
+    EXPECT_EQ(program_file_from_argv0((dir / "link").c_str()), dir / "tool");  // links resolved
+    EXPECT_EQ(program_file_from_argv0("tool"), dir / "tool");
+    EXPECT_EQ(program_file_from_argv0("data"), "");  // not executable
+    EXPECT_EQ(program_file_from_argv0("no-such-tool"), "");
+    EXPECT_EQ(program_file_from_argv0(""), "");
+    setenv("PATH", old_path.c_str(), 1);
 }
 
 TEST(RunCommand, NeverRunsALineThatDoesNotFit) {

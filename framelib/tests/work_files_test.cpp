@@ -79,6 +79,75 @@ TEST(WorkFiles, OnlyTheRunsOwnRegularFileIsOpened) {
     EXPECT_EQ(remove_name((dir / "d").c_str()), -1) << "a directory is not a name to remove";
 }
 
+// The run's own file is written over in place while it is the one the run
+// created; any other file at the name, even with the same inode number,
+// is dropped and a new one made, never opened.
+TEST(WorkFiles, OwnFileIsReusedOnlyWhileItIsTheSameFile) {
+    ScratchDir dir;
+    std::string path = dir / "own";
+    FileProbe own{};
+    FILE* first = open_own_file(path.c_str(), &own);
+    ASSERT_NE(first, nullptr);
+    std::fputs("first", first);
+    std::fclose(first);
+    const FileProbe created = own;
+    EXPECT_EQ(created.kind, FileKind::Regular);
+
+    FILE* again = open_own_file(path.c_str(), &own);  // in place: the same file
+    ASSERT_NE(again, nullptr);
+    std::fclose(again);
+    EXPECT_EQ(own.inode, created.inode);
+    EXPECT_EQ(read_file(path), "first") << "opened in place, not emptied";
+
+    // What another program may have put at the name since: never written.
+    struct Case {
+        const char* what;
+        bool needs_another_user;
+        void (*swap)(const std::string& path, const std::string& dir);
+    } cases[] = {
+        {"a second name", false,
+         [](const std::string& p, const std::string& d) { link(p.c_str(), (d + "/keep").c_str()); }},
+        {"a link", false,
+         [](const std::string& p, const std::string& d) {
+             unlink(p.c_str());
+             write_file(d + "/target", "target");
+             symlink((d + "/target").c_str(), p.c_str());
+         }},
+        // The same inode number is likely to come back for the new file.
+        {"a file of another user", true,
+         [](const std::string& p, const std::string&) {
+             unlink(p.c_str());
+             write_file(p, "other");
+             chown(p.c_str(), kAnotherUserId, kAnotherUserId);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_another_user && geteuid() != 0) continue;
+        c.swap(path, dir.path);
+        FILE* file = open_own_file(path.c_str(), &own);
+        ASSERT_NE(file, nullptr);
+        std::fputs("new", file);
+        EXPECT_EQ(cut_at_position(file), 0);
+        std::fclose(file);
+        FileProbe now;
+        ASSERT_EQ(probe_file(path.c_str(), &now), 0);
+        EXPECT_EQ(now.kind, FileKind::Regular);
+        EXPECT_EQ(now.links, 1);
+        EXPECT_TRUE(now.owned);
+        EXPECT_EQ(now.inode, own.inode);
+        EXPECT_EQ(read_file(path), "new");
+    }
+    EXPECT_EQ(read_file(dir / "keep"), "first");
+    EXPECT_EQ(read_file(dir / "target"), "target");
+
+    mkdir((dir / "d").c_str(), 0755);
+    FileProbe none{};
+    errno = 0;
+    EXPECT_EQ(open_own_file((dir / "d").c_str(), &none), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+}
+
 TEST(WorkFiles, HelperLeftoversOfExactlyThePatternGo) {
     ScratchDir dir;
     const char* names[] = {".im00001.tif.Ab12Cd", ".im00001.tif.Ab12C", ".im00001.tif.Ab12Cde",

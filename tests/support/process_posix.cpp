@@ -183,3 +183,10 @@ Waited wait_process(int pid, double timeout_seconds) {
     child.pid = pid;
     return finish(&child, std::string(), timeout_seconds, true);
 }
+
+std::vector<std::string> as_another_user(const std::vector<std::string>& argv) {
+    if (geteuid() != 0) return {};
+    std::vector<std::string> wrapped = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}

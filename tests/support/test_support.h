@@ -65,6 +65,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
 // wait_process: the tests that signal process groups need POSIX anyway.
 int spawn_process(const std::vector<std::string>& argv, const std::string& cwd);
 
+// argv run as the user "nobody" (uid and gid 65534, through setpriv), the
+// stand-in for another user who shares a work directory; empty when the
+// tests do not run as root and so cannot be anyone else. POSIX only.
+std::vector<std::string> as_another_user(const std::vector<std::string>& argv);
+constexpr unsigned kAnotherUserId = 65534;
+
 struct Waited {
     int exit_code = -1;
     int signal = 0;

@@ -3,6 +3,7 @@
 // converter can be killed with SIGKILL at any moment (watched through /proc).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,65 @@ TEST(WorkDirectory, ADeviceNamedDirectlyIsWrittenInPlace) {
         }
         EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
         EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{tool.input});
+    }
+}
+
+// Bytes waiting in a FIFO for its reader (none if nothing was written).
+std::string drain(int reader) {
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(reader, buffer, sizeof buffer)) > 0) got.append(buffer, static_cast<size_t>(n));
+    return got;
+}
+
+// A FIFO that another user planted at the output's name in a shared (1777)
+// directory, held open for reading by that user: no byte ever goes into
+// it. Where the converter may replace the name, it writes its output there;
+// where the sticky bit keeps it from doing so, it says what is in the way.
+TEST(WorkDirectory, AnotherUsersFifoAtTheOutputNameGetsNothing) {
+    if (as_another_user({"true"}).empty()) GTEST_SKIP() << "needs root to act as another user";
+    for (const Tool& tool : tools()) {
+        struct Case {
+            bool converter_is_root;  // the FIFO is nobody's; else it is root's and the converter runs as nobody
+            const char* refusal;
+        } cases[] = {
+            {true, nullptr},
+            {false, "a FIFO of another user is in the way and cannot be replaced: Operation not permitted"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tool.name) + (c.converter_is_root ? " as root" : " as nobody"));
+            ScratchDir dir;
+            ASSERT_EQ(chmod(dir.path.c_str(), 01777), 0);
+            write_input(tool, dir / tool.input, 5, 3);
+            ASSERT_EQ(chmod((dir / tool.input).c_str(), 0644), 0);
+            std::string fifo = dir / "out";
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+            if (c.converter_is_root) {
+                ASSERT_EQ(chown(fifo.c_str(), kAnotherUserId, kAnotherUserId), 0);
+            }
+            int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            ASSERT_GE(reader, 0);
+            std::vector<std::string> argv = {tool.path};
+            for (const std::string& a : tool.args(tool.input, "out")) argv.push_back(a);
+            if (!c.converter_is_root) argv = as_another_user(argv);
+            ProcessSpec request;
+            request.argv = argv;
+            request.cwd = dir.path;
+            request.timeout_seconds = kWatchdogSeconds;
+            ProcessResult r = run_process(request);
+            EXPECT_EQ(drain(reader), "");
+            close(reader);
+            if (c.refusal) {
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_EQ(r.err, std::string(tool.name) + ": out: " + c.refusal + "\n");
+                EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+            } else {
+                EXPECT_EQ(r.exit_code, 0) << r.err;
+                EXPECT_TRUE(S_ISREG(mode_of(fifo)));
+            }
+            EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{tool.input, "out"}));
+        }
     }
 }
 

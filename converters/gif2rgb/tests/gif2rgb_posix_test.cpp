@@ -45,4 +45,30 @@ TEST_F(Gif2rgbTool, WritesIntoAPipeInPlace) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// The names of the process's own descriptors are written into them, and
+// /dev's links stay as they are. Run as another user where the tests can,
+// so that a converter that took /dev/stdout for a link to replace could
+// not do so as root.
+TEST_F(Gif2rgbTool, WritesToItsOwnDescriptorsByTheirNames) {
+    std::string fixture = fixture_dir() + "/plain";
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    std::string gif = dir_ + "/plain.gif";
+    write_file(gif, read_file(fixture + ".gif"));
+    ASSERT_EQ(chmod(gif.c_str(), 0644), 0);
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> argv = {gif2rgb_path(), "-1", "-o", name, gif};
+        std::vector<std::string> other = as_another_user(argv);
+        ProcessResult r = run_process(other.empty() ? argv : other, dir_);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(r.out == read_file(fixture + ".rgb"));
+    }
+    struct stat st;
+    ASSERT_EQ(lstat("/dev/stdout", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ProcessResult closed = convert(fixture + ".gif", "/dev/fd/9");
+    EXPECT_EQ(closed.exit_code, 1);
+    EXPECT_EQ(closed.err, "gif2rgb: /dev/fd/9: Bad file descriptor\n");
+}
+
 }  // namespace

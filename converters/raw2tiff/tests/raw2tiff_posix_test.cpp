@@ -2,6 +2,10 @@
 // file-size limit.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +23,22 @@ TEST_F(Raw2tiff, RefusesAPipe) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "raw2tiff: /dev/stdin: not a regular file (a FIFO)\n");
     EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// A TIFF is written with seeks back to its start: into a FIFO, even one of
+// the caller's own with a reader, not a byte goes before that is refused.
+TEST_F(Raw2tiff, RefusesAFifoAsItsOutputBeforeWritingIntoIt) {
+    std::string in = scratch_ / "in.ppm", fifo = scratch_ / "out.tif";
+    write_file(in, ppm(30, 20, make_pixels(30, 20, 5)));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ProcessResult r = run({"-c", "packbits", in, fifo});
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "raw2tiff: " + fifo + ": a TIFF needs a file it can seek in, not a pipe or FIFO\n");
 }
 
 TEST_F(Raw2tiff, ReportsFailedWritesAndLeavesNoPartialFile) {
