@@ -92,7 +92,7 @@ TEST(HostileDirectory, FrameOfTheRightByteCountAndTheWrongShapeIsReported) {
     ProcessResult r = run_guarded(s, kFieldweaver, {"0", "0", "8", "2"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(has(r.err, "fieldweaver: im00000.gif: a 8 x 4 picture, but width 8 and height 2 on the command line "
-                           "need 16 x 2\n"))
+                           "need 16 x 2; the even rows of im00000.tif show its pixels laid out as 16 x 2\n"))
         << r.err;
     EXPECT_TRUE(has(r.err, "fieldweaver: im00001.gif: a 8 x 4 picture")) << r.err;
     EXPECT_EQ(s.files(), s.gifs_and({"im00000.tif"}));  // the bytes are still used as they are
