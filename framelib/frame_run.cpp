@@ -152,11 +152,13 @@ TiffPart tiff_part(const SourceBuffer* buffer, const char* output_base) {
     return part;
 }
 
-// What the earlier content of the buffer is: the previous frame's picture
-// (the previous pair's, for some rows), or zeros before anything was read.
+// What the buffer held before this frame, as the verb of a subject in the
+// singular or the plural: the previous frame's picture (the previous pair's
+// field, for a field), or zeros before anything was read.
 const char* earlier_content(const SourceBuffer* buffer, bool plural) {
     if (!buffer->filled) return plural ? "are black" : "is black";
-    return plural ? "repeat those of the previous pair" : "repeats the previous frame";
+    if (buffer->rows) return plural ? "repeat those of the previous pair" : "repeats the previous pair's";
+    return "repeats the previous frame";
 }
 
 // "im00007.tif repeats the previous frame": the buffer kept what it held.
@@ -183,9 +185,7 @@ void describe_used(const SourceBuffer* buffer, int64_t bytes, const char* output
         std::snprintf(text, sizeof text,
                       "%s %s its %" PRId64 " pixels laid out as %" PRId32 " x %" PRId32
                       ", as far as they go; the rest %s",
-                      part.subject, shows, pixels, image->width, image->height,
-                      !buffer->filled ? "is black"
-                                      : (part.plural ? "repeats the previous pair's" : "repeats the previous frame"));
+                      part.subject, shows, pixels, image->width, image->height, earlier_content(buffer, false));
     }
 }
 

@@ -3,6 +3,8 @@
 // could not be read as it should.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +138,9 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
         int broken;  // a frame whose GIF is no GIF, or -1
         std::vector<std::string> args;
         std::vector<std::string> lines;
+        // The GIFs under other names, linked in as imNNNNN.gif, with a
+        // dangling link for the frame after the last.
+        bool linked = false;
     } cases[] = {
         {"framehalver",
          {1, 2},
@@ -206,12 +211,40 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
           "fieldweaver: 5 x 4 GIFs fit no WIDTH and HEIGHT: fieldweaver reads GIFs of 2*WIDTH x HEIGHT",
           "fieldweaver: im00001.gif: a 5 x 4 picture, but width 5 and height 2 on the command line need 10 x 2; "
           "the odd rows of im00000.tif show its pixels laid out as 10 x 2"}},
+        // Read through the links: the shape, and a link to nothing is missing.
+        {"framehalver",
+         {0, 1},
+         12,
+         8,
+         -1,
+         {"0", "2", "4", "4"},
+         {"framehalver: im00000.gif: a 12 x 8 picture, but width 4 and height 4 on the command line need 8 x 8; "
+          "im00000.tif shows its first 64 of 96 pixels, laid out as 8 x 8",
+          "framehalver: for 12 x 8 GIFs: framehalver FIRST LAST 6 4 (GIFs of 2*WIDTH x 2*HEIGHT: WIDTH = 12 / 2, "
+          "HEIGHT = 8 / 2)",
+          "framehalver: im00001.gif: a 12 x 8 picture, but width 4 and height 4 on the command line need 8 x 8; "
+          "im00001.tif shows its first 64 of 96 pixels, laid out as 8 x 8",
+          "framehalver: im00002.gif: missing; im00002.tif repeats the previous frame"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + testing::PrintToString(c.args));
         Sequence s;
         for (int n : c.frames) s.add_frames(n, n, c.gif_w, c.gif_h);
         if (c.broken >= 0) write_file(s.dir / frame_name(c.broken, ".gif"), "GIF89a, but nothing after it");
+        if (c.linked) {
+            namespace fs = std::filesystem;
+            std::error_code error;
+            for (int n = c.frames.front(); n <= c.frames.back() + 1 && !error; ++n) {
+                const std::string shot = "shot_" + std::to_string(n) + ".gif";
+                if (file_exists(s.dir / frame_name(n, ".gif"))) fs::rename(s.dir / frame_name(n, ".gif"), s.dir / shot);
+                fs::create_symlink(shot, s.dir / frame_name(n, ".gif"), error);
+            }
+            if (error) {  // Windows, without the right to make links
+                std::printf("no symbolic links here (%s): case skipped\n", error.message().c_str());
+                continue;
+            }
+        }
         ProcessResult r = s.run(path_of(c.program), c.args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(own_lines(r.err, c.program), c.lines) << r.err;
