@@ -52,11 +52,11 @@ animation() {
 # One file per block: its setup, its expectation, its commands.
 awk -v out="$scratch" '
   /^<!-- quick-start: .* -->$/ {
-    spec = $0
-    sub(/^<!-- quick-start: /, "", spec)
-    sub(/ -->$/, "", spec)
+    marker = $0
+    sub(/^<!-- quick-start: /, "", marker)
+    sub(/ -->$/, "", marker)
     n++
-    split(spec, part, / \| expect /)
+    split(marker, part, / \| expect /)
     print part[1] > (out "/" n ".setup")
     print part[2] > (out "/" n ".expect")
     print NR > (out "/" n ".line")
