@@ -11,29 +11,45 @@
 
 namespace {
 
-const char kProgram[] = "fieldweaver";
 const char kSyntax[] = "Syntax is :\n fieldweaver im#start im#end width height\n";
+const char kHelp[] =
+    "\n"
+    "  fieldweaver FIRST LAST [WIDTH HEIGHT]\n"
+    "Weaves the GIF fields imNNNNN.gif of the current directory (field 7 is\n"
+    "im00007.gif) in pairs N, N+1 into PackBits TIFFs imM.tif, M = N/2, beside\n"
+    "them: field N gives the even rows, N+1 the odd rows. A TIFF already there\n"
+    "is replaced.\n"
+    "  FIRST LAST    N goes from FIRST up in steps of 2 while N <= LAST\n"
+    "  WIDTH HEIGHT  fields of 2*WIDTH x HEIGHT give TIFFs of WIDTH x 2*HEIGHT;\n"
+    "                default 720 270, for fields of 1440 x 270\n"
+    "For fields of 640 x 240 numbered 0 to 99: fieldweaver 0 98 320 240\n"
+    "fieldweaver --version prints the version; the manual page fieldweaver(1)\n"
+    "tells more.\n";
+const ProgramUsage kUsage = {"fieldweaver", kSyntax, kHelp, 720, 270};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const program = kUsage.program;
     FrameArgs args;
     int exit_status = 0;
-    if (parse_frame_args(argc, argv, kProgram, kSyntax, 720, 270, &args, &exit_status) != 0) return exit_status;
+    if (parse_frame_args(argc, argv, &kUsage, &args, &exit_status) != 0) return exit_status;
     const int32_t w = args.width;
     const int32_t h = args.height;
     const BufferShape shapes[] = {{2, 1}, {1, 2}};
-    if (check_frame_size(kProgram, w, h, shapes, 2) != 0) return 2;
+    if (check_frame_size(program, w, h, shapes, 2) != 0) return 2;
 
     FrameRun run;
-    if (frame_run_begin(&run, kProgram, &args, &exit_status) != 0) return exit_status;
+    if (frame_run_begin(&run, program, &args, &exit_status) != 0) return exit_status;
+    report_empty_range(program, "no pair to weave", &args);
 
-    RgbImage field[2] = {{2 * w, h, nullptr}, {2 * w, h, nullptr}};
+    // Field N gives the output's even rows, field N+1 its odd rows.
+    SourceBuffer field[2] = {{{2 * w, h, nullptr}, "even", false}, {{2 * w, h, nullptr}, "odd", false}};
     RgbImage output = {w, 2 * h, nullptr};
-    if (frame_run_alloc(&run, &field[0]) != 0 || frame_run_alloc(&run, &field[1]) != 0 ||
+    if (frame_run_alloc(&run, &field[0].image) != 0 || frame_run_alloc(&run, &field[1].image) != 0 ||
         frame_run_alloc(&run, &output) != 0) {
-        image_free(&field[0]);
-        image_free(&field[1]);
+        image_free(&field[0].image);
+        image_free(&field[1].image);
         image_free(&output);
         return 1;
     }
@@ -51,12 +67,12 @@ int main(int argc, char** argv) {
         const char* const in_flight[] = {raw0, raw1};
         frame_run_start_frame(&run, in_flight, 2);
 
-        int decoded0 = frame_run_decode(&run, raw0, base0, "field 0");
-        int decoded1 = frame_run_decode(&run, raw1, base1, "field 1");
+        int decoded0 = frame_run_decode(&run, raw0, base0, &field[0], out_base);
+        int decoded1 = frame_run_decode(&run, raw1, base1, &field[1], out_base);
         std::printf("\n%05d == %s+%s==>%s\n", static_cast<int>(n), raw0, raw1, TEMP_PPM_NAME);
-        frame_run_read(&run, decoded0, raw0, base0, &field[0], "field 0");
-        frame_run_read(&run, decoded1, raw1, base1, &field[1], "field 1");
-        weave_fields(&field[0], &field[1], &output);
+        frame_run_read(&run, decoded0, raw0, base0, &field[0], out_base);
+        frame_run_read(&run, decoded1, raw1, base1, &field[1], out_base);
+        weave_fields(&field[0].image, &field[1].image, &output);
         int written = frame_run_write_temp(&run, &output, out_base);
         std::printf(CONVERT_COMMAND_FORMAT, TEMP_PPM_NAME, out_base);
         // An older _tmp.ppm would put another frame's picture under this number.
@@ -67,8 +83,8 @@ int main(int argc, char** argv) {
     }
 
     frame_run_delete(&run, TEMP_PPM_NAME);
-    image_free(&field[0]);
-    image_free(&field[1]);
+    image_free(&field[0].image);
+    image_free(&field[1].image);
     image_free(&output);
     return frame_run_finish(&run);
 }

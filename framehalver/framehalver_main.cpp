@@ -13,27 +13,41 @@
 
 namespace {
 
-const char kProgram[] = "framehalver";
 const char kSyntax[] = "Syntax is :\n framehalver im#start im#end width height\n";
+const char kHelp[] =
+    "\n"
+    "  framehalver FIRST LAST [WIDTH HEIGHT]\n"
+    "Halves the GIF frames imNNNNN.gif of the current directory (frame 7 is\n"
+    "im00007.gif) into PackBits TIFFs imNNNNN.tif beside them; a TIFF already\n"
+    "there is replaced.\n"
+    "  FIRST LAST    the first and the last frame, both included\n"
+    "  WIDTH HEIGHT  the TIFFs' size, half the GIFs' (2*WIDTH x 2*HEIGHT);\n"
+    "                default 2560 1440, for GIFs of 5120 x 2880\n"
+    "For GIFs of 640 x 480 numbered 1 to 300: framehalver 1 300 320 240\n"
+    "framehalver --version prints the version; the manual page framehalver(1)\n"
+    "tells more.\n";
+const ProgramUsage kUsage = {"framehalver", kSyntax, kHelp, 2560, 1440};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* const program = kUsage.program;
     FrameArgs args;
     int exit_status = 0;
-    if (parse_frame_args(argc, argv, kProgram, kSyntax, 2560, 1440, &args, &exit_status) != 0) return exit_status;
+    if (parse_frame_args(argc, argv, &kUsage, &args, &exit_status) != 0) return exit_status;
     const int32_t w = args.width;
     const int32_t h = args.height;
     const BufferShape shapes[] = {{2, 2}, {1, 1}};
-    if (check_frame_size(kProgram, w, h, shapes, 2) != 0) return 2;
+    if (check_frame_size(program, w, h, shapes, 2) != 0) return 2;
 
     FrameRun run;
-    if (frame_run_begin(&run, kProgram, &args, &exit_status) != 0) return exit_status;
+    if (frame_run_begin(&run, program, &args, &exit_status) != 0) return exit_status;
+    report_empty_range(program, "no frame to halve", &args);
 
-    RgbImage source = {2 * w, 2 * h, nullptr};
+    SourceBuffer source = {{2 * w, 2 * h, nullptr}, nullptr, false};
     RgbImage destination = {w, h, nullptr};
-    if (frame_run_alloc(&run, &source) != 0 || frame_run_alloc(&run, &destination) != 0) {
-        image_free(&source);
+    if (frame_run_alloc(&run, &source.image) != 0 || frame_run_alloc(&run, &destination) != 0) {
+        image_free(&source.image);
         image_free(&destination);
         return 1;
     }
@@ -48,10 +62,10 @@ int main(int argc, char** argv) {
         const char* const in_flight[] = {raw};
         frame_run_start_frame(&run, in_flight, 1);
 
-        int decoded = frame_run_decode(&run, raw, base, "the source buffer");
+        int decoded = frame_run_decode(&run, raw, base, &source, base);
         std::printf("\n%05d == %s ==>%s\n", static_cast<int>(n), raw, TEMP_PPM_NAME);
-        frame_run_read(&run, decoded, raw, base, &source, "the source buffer");
-        halve_frame(&source, &destination, centre, edge, corner);
+        frame_run_read(&run, decoded, raw, base, &source, base);
+        halve_frame(&source.image, &destination, centre, edge, corner);
         int written = frame_run_write_temp(&run, &destination, base);
         std::printf(CONVERT_COMMAND_FORMAT, TEMP_PPM_NAME, base);
         std::putchar('\n');
@@ -62,7 +76,7 @@ int main(int argc, char** argv) {
     }
 
     frame_run_delete(&run, TEMP_PPM_NAME);
-    image_free(&source);
+    image_free(&source.image);
     image_free(&destination);
     return frame_run_finish(&run);
 }

@@ -1,4 +1,5 @@
-// The command line shared by both programs: first, last [width height].
+// The command line shared by both programs: first, last [width height], or
+// one of -h, --help and --version alone.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,32 @@ struct FrameArgs {
     const char* argv0 = nullptr;  // the program as it was started, to find its helpers by
 };
 
+// What a program says about its command line.
+struct ProgramUsage {
+    const char* program;  // prefix of every message; the name --version gives
+    const char* syntax;   // the syntax message of a bare run
+    const char* help;     // what -h and --help print after the syntax message
+    int32_t default_width, default_height;
+};
+
 // Decimal text as atoi reads it (leading white space, optional sign, digits
-// up to the first other character; no digits gives 0), but a value outside
-// the 32-bit signed range is refused: -1.
+// up to the first other character), but -1 with errno EINVAL when no digit
+// follows the white space and the sign (atoi would give 0), or ERANGE when
+// the value is outside the 32-bit signed range.
 int parse_frame_number(const char* text, int32_t* value);
 
 // Reads the arguments. Returns -1 when the program should end at once, with
 // *exit_status set: 0 after the syntax message for fewer than two arguments,
-// 2 for exactly three arguments or an argument out of range (message on
-// stderr). `syntax` is the program's syntax message.
-int parse_frame_args(int argc, char** argv, const char* program, const char* syntax, int32_t default_width,
-                     int32_t default_height, FrameArgs* args, int* exit_status);
+// after the help for -h or --help and after the version for --version; 2 for
+// exactly three arguments, more than four, or an argument that is no number
+// (one line on stderr naming it). Writes nothing but to standard output and
+// standard error.
+int parse_frame_args(int argc, char** argv, const ProgramUsage* usage, FrameArgs* args, int* exit_status);
+
+// A range without a frame (first after last) is not an error, but the run
+// then writes nothing: says so in one line on standard error,
+// "<program>: <nothing>: FIRST <first> is after LAST <last>".
+void report_empty_range(const char* program, const char* nothing, const FrameArgs* args);
 
 // A buffer the program needs, as multiples of W and H.
 struct BufferShape {

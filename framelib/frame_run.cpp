@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "command_interpreter.h"
@@ -125,13 +126,105 @@ bool is_own_file(const FileProbe& probe, const FileProbe& own) {
 }
 
 // The first bytes of a GIF: "GIF87a" or "GIF89a", then the logical screen's
-// width and height, little-endian.
+// width and height, little-endian. Read through a symbolic link, as the
+// decoder reads the GIF: a sequence of other names is linked in as
+// imNNNNN.gif.
 int read_gif_screen(const char* gif_name, int* width, int* height) {
     uint8_t header[10];
     if (read_file_start(gif_name, header, sizeof header) != 0 || std::memcmp(header, "GIF", 3) != 0) return -1;
     *width = header[6] | header[7] << 8;
     *height = header[8] | header[9] << 8;
     return 0;
+}
+
+// No file at the name, nor at the end of a symbolic link there.
+bool gif_missing(const char* gif_name) {
+    std::error_code error;
+    return std::filesystem::status(gif_name, error).type() == std::filesystem::file_type::not_found;
+}
+
+// Room for a part of a message that holds a frame's name.
+enum { PHRASE_SIZE = 4 * TEXT_BUFFER_SIZE };
+
+// What the output TIFF shows of a buffer, in the user's terms: all of it
+// ("im00007.tif ...") or some of its rows ("the odd rows of im00002.tif ...").
+struct TiffPart {
+    char subject[2 * TEXT_BUFFER_SIZE];
+    bool plural;
+};
+
+TiffPart tiff_part(const SourceBuffer* buffer, const char* output_base) {
+    TiffPart part;
+    part.plural = buffer->rows != nullptr;
+    if (part.plural)
+        std::snprintf(part.subject, sizeof part.subject, "the %s rows of %s.tif", buffer->rows, output_base);
+    else
+        std::snprintf(part.subject, sizeof part.subject, "%s.tif", output_base);
+    return part;
+}
+
+// What the buffer held before this frame, as the verb of a subject in the
+// singular or the plural: the previous frame's picture (the previous pair's
+// field, for a field), or zeros before anything was read.
+const char* earlier_content(const SourceBuffer* buffer, bool plural) {
+    if (!buffer->filled) return plural ? "are black" : "is black";
+    if (buffer->rows) return plural ? "repeat those of the previous pair" : "repeats the previous pair's";
+    return "repeats the previous frame";
+}
+
+// "im00007.tif repeats the previous frame": the buffer kept what it held.
+void describe_kept(const SourceBuffer* buffer, const char* output_base, char (&text)[PHRASE_SIZE]) {
+    TiffPart part = tiff_part(buffer, output_base);
+    std::snprintf(text, sizeof text, "%s %s", part.subject, earlier_content(buffer, part.plural));
+}
+
+// A picture of `bytes` bytes was read into the buffer as it is, whatever its
+// shape: row after row at the buffer's width, as far as it goes.
+void describe_used(const SourceBuffer* buffer, int64_t bytes, const char* output_base, char (&text)[PHRASE_SIZE]) {
+    TiffPart part = tiff_part(buffer, output_base);
+    const RgbImage* image = &buffer->image;
+    const int64_t pixels = bytes / 3, room = static_cast<int64_t>(image->width) * image->height;
+    const char* shows = part.plural ? "show" : "shows";
+    if (pixels == room) {
+        std::snprintf(text, sizeof text, "%s %s its pixels laid out as %" PRId32 " x %" PRId32, part.subject, shows,
+                      image->width, image->height);
+    } else if (pixels > room) {
+        std::snprintf(text, sizeof text,
+                      "%s %s its first %" PRId64 " of %" PRId64 " pixels, laid out as %" PRId32 " x %" PRId32,
+                      part.subject, shows, room, pixels, image->width, image->height);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "%s %s its %" PRId64 " pixels laid out as %" PRId32 " x %" PRId32
+                      ", as far as they go; the rest %s",
+                      part.subject, shows, pixels, image->width, image->height, earlier_content(buffer, false));
+    }
+}
+
+// Once a run: the WIDTH and HEIGHT that would fit GIFs of this size, worked
+// out from how the buffer's shape follows from them (2*WIDTH x 2*HEIGHT
+// frames, 2*WIDTH x HEIGHT fields).
+void name_fitting_size(FrameRun* run, const RgbImage* image, int gif_width, int gif_height) {
+    if (run->size_hint_given) return;
+    run->size_hint_given = true;
+    const int32_t wf = image->width / run->width, hf = image->height / run->height;
+    char shape[64];
+    std::snprintf(shape, sizeof shape, "%sWIDTH x %sHEIGHT", wf > 1 ? "2*" : "", hf > 1 ? "2*" : "");
+    if (gif_width < wf || gif_height < hf || gif_width % wf != 0 || gif_height % hf != 0) {
+        say(run, "%d x %d GIFs fit no WIDTH and HEIGHT: %s reads GIFs of %s", gif_width, gif_height, run->program,
+            shape);
+        return;
+    }
+    char width_sum[64], height_sum[64];
+    if (wf > 1)
+        std::snprintf(width_sum, sizeof width_sum, "WIDTH = %d / %" PRId32, gif_width, wf);
+    else
+        std::snprintf(width_sum, sizeof width_sum, "WIDTH = %d", gif_width);
+    if (hf > 1)
+        std::snprintf(height_sum, sizeof height_sum, "HEIGHT = %d / %" PRId32, gif_height, hf);
+    else
+        std::snprintf(height_sum, sizeof height_sum, "HEIGHT = %d", gif_height);
+    say(run, "for %d x %d GIFs: %s FIRST LAST %d %d (GIFs of %s: %s, %s)", gif_width, gif_height, run->program,
+        gif_width / wf, gif_height / hf, shape, width_sum, height_sum);
 }
 
 }  // namespace
@@ -186,27 +279,49 @@ void frame_run_start_frame(FrameRun* run, const char* const* files, int count) {
 
 void frame_run_end_frame(FrameRun* run) { run->frame_file_count = 0; }
 
-int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const char* buffer_name) {
+int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const SourceBuffer* buffer,
+                     const char* output_base) {
     FileProbe probe;
     if (probe_file(raw_name, &probe) == 0) clear_planted(run, raw_name, probe);
-    char consequence[TEXT_BUFFER_SIZE];
-    std::snprintf(consequence, sizeof consequence, "%s keeps its earlier content", buffer_name);
-    return run_step(run, raw_name, consequence, DECODE_COMMAND_FORMAT, raw_name, base_name);
+    char kept[PHRASE_SIZE];
+    describe_kept(buffer, output_base, kept);
+    char gif_name[TEXT_BUFFER_SIZE];
+    std::snprintf(gif_name, sizeof gif_name, "%s.gif", base_name);
+    if (gif_missing(gif_name)) {
+        frame_run_fail(run, "%s: missing; %s", gif_name, kept);
+        stop_if_interrupted(run);
+        return -1;
+    }
+    return run_step(run, raw_name, kept, DECODE_COMMAND_FORMAT, raw_name, base_name);
 }
 
-void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, RgbImage* buffer,
-                    const char* buffer_name) {
+void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
+                    const char* output_base) {
     if (decode_status != 0) return;  // reported with the command
+    char kept[PHRASE_SIZE];
+    describe_kept(buffer, output_base, kept);
     FileProbe raw;
     if (probe_file(raw_name, &raw) != 0 || raw.kind == FileKind::Missing) {
-        frame_run_fail(run, "%s: %s after the decoder ended; %s keeps its earlier content", raw_name,
-                       std::strerror(raw.kind == FileKind::Missing ? ENOENT : errno), buffer_name);
+        frame_run_fail(run, "%s: %s after the decoder ended; %s", raw_name,
+                       std::strerror(raw.kind == FileKind::Missing ? ENOENT : errno), kept);
         return;
     }
     if (raw.kind != FileKind::Regular) {
-        frame_run_fail(run, "%s: %s, not the decoder's file; %s keeps its earlier content", raw_name,
-                       file_kind_text(raw.kind), buffer_name);
+        frame_run_fail(run, "%s: %s, not the decoder's file; %s", raw_name, file_kind_text(raw.kind), kept);
         return;
+    }
+    RgbImage* image = &buffer->image;
+    if (image_read_raw(raw_name, image) != 0) {
+        frame_run_fail(run, "%s: cannot read: %s; %s", raw_name, std::strerror(errno), kept);
+        stop_if_interrupted(run);
+        return;
+    }
+    char used[PHRASE_SIZE];
+    if (raw.size >= 3) {
+        describe_used(buffer, raw.size, output_base, used);
+        buffer->filled = true;
+    } else {
+        describe_kept(buffer, output_base, used);
     }
     // The raw file does not carry its size, but the GIF does: a frame of the
     // right byte count and the wrong shape would otherwise go unnoticed.
@@ -214,21 +329,19 @@ void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
     std::snprintf(gif_name, sizeof gif_name, "%s.gif", base_name);
     int gif_width = 0, gif_height = 0;
     bool gif_known = read_gif_screen(gif_name, &gif_width, &gif_height) == 0;
-    const int64_t expected = static_cast<int64_t>(buffer->width) * buffer->height * 3;
-    if (gif_known && (gif_width != buffer->width || gif_height != buffer->height)) {
+    const int64_t expected = static_cast<int64_t>(image->width) * image->height * 3;
+    if (gif_known && (gif_width != image->width || gif_height != image->height)) {
         frame_run_fail(run,
                        "%s: a %d x %d picture, but width %" PRId32 " and height %" PRId32
-                       " on the command line need %" PRId32 " x %" PRId32,
-                       gif_name, gif_width, gif_height, run->width, run->height, buffer->width, buffer->height);
+                       " on the command line need %" PRId32 " x %" PRId32 "; %s",
+                       gif_name, gif_width, gif_height, run->width, run->height, image->width, image->height, used);
+        name_fitting_size(run, image, gif_width, gif_height);
     } else if (raw.size != expected) {
         frame_run_fail(run,
                        "%s: %" PRId64 " bytes, expected %" PRId64 " for a %" PRId32 " x %" PRId32
-                       " frame (are width and height on the command line right?)",
-                       raw_name, raw.size, expected, buffer->width, buffer->height);
+                       " frame (are width and height on the command line right?); %s",
+                       raw_name, raw.size, expected, image->width, image->height, used);
     }
-    if (image_read_raw(raw_name, buffer) != 0)
-        frame_run_fail(run, "%s: cannot read: %s; %s keeps its earlier content", raw_name, std::strerror(errno),
-                       buffer_name);
     stop_if_interrupted(run);
 }
 

@@ -23,6 +23,15 @@ struct FrameRun {
     int frame_file_count;
     char converting[TEXT_BUFFER_SIZE];  // the TIFF being made, "" when none
     FileProbe temp_file;                // _tmp.ppm as this run last wrote it
+    bool size_hint_given;               // the size that fits the GIFs was named (once a run)
+};
+
+// A buffer that frames are read into, with what the messages need to say
+// what the output TIFF holds when a frame could not be read as it should.
+struct SourceBuffer {
+    RgbImage image;
+    const char* rows;  // the rows of the output it gives ("even", "odd"), or null for all of it
+    bool filled;       // a picture, or part of one, was read into it; until then it holds zeros
 };
 
 // Starts a run: puts the helpers first on PATH, takes the work directory's
@@ -45,17 +54,21 @@ void frame_run_end_frame(FrameRun* run);
 
 // Runs the decoder for one frame, after clearing the raw file's name of
 // anything another program put there (a link, a FIFO, a device: removed and
-// reported). 0 when the decoder succeeded.
-int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const char* buffer_name);
+// reported). 0 when the decoder succeeded. A GIF that is not there is
+// reported as missing and the decoder is not started. Every failure line
+// ends with what the TIFF output_base.tif then holds of the buffer.
+int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const SourceBuffer* buffer,
+                     const char* output_base);
 
 // Reads a decoded raw file into its buffer. Nothing is read when the decode
 // failed (a stale raw file of an earlier run must not stand in for the
 // frame); a missing file, one that is not a regular file, or a frame of
 // another size (the GIF's screen against the command line, or else the raw
-// file's length) is reported. A file of the wrong size is still read,
-// shorter ones only into the leading bytes.
-void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, RgbImage* buffer,
-                    const char* buffer_name);
+// file's length) is reported, with what output_base.tif holds. A file of the
+// wrong size is still read, shorter ones only into the leading bytes. The
+// first GIF of the wrong shape also gets a line naming the size that fits.
+void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
+                    const char* output_base);
 
 // Writes the temporary PPM. 0 when it was written completely; the caller
 // then runs the converter.

@@ -55,45 +55,6 @@ TEST(FieldweaverRun, NegativeFramesRoundTowardZero) {
     expect_woven(s, "im00000.tif", 1, 4, 2);  // the third pair converts last
 }
 
-TEST(FieldweaverRun, NothingToDoWhenFirstIsAfterLast) {
-    Sequence s;
-    s.add_frames(0, 1, 4, 2);
-    ProcessResult r = s.run(kFieldweaver, {"5", "4"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.find("fieldweaver:"), std::string::npos) << r.err;  // cmd's del may speak for itself
-    EXPECT_EQ(s.files(), s.gifs_and({}));
-}
-
-TEST(FieldweaverRun, CommandLineErrorsTouchNothing) {
-    const std::string syntax = "Syntax is :\n fieldweaver im#start im#end width height\n";
-    struct Case {
-        std::vector<std::string> args;
-        int exit_code;
-        std::string out, err;
-    } cases[] = {
-        {{}, 0, syntax, ""},
-        {{"3"}, 0, syntax, ""},
-        {{"0", "4", "720"}, 2, "", "fieldweaver: a width needs a height too\n" + syntax},
-        {{"0", "4", "0", "270"}, 2, "", "fieldweaver: invalid size 0 x 270: width and height must be at least 1\n"},
-        {{"0", "4", "720", "x"}, 2, "", "fieldweaver: invalid size 720 x 0: width and height must be at least 1\n"},
-        {{"0", "4", "30000", "30000"},
-         2,
-         "",
-         "fieldweaver: invalid size 30000 x 30000: a 60000 x 30000 frame would need more than 2147483647 bytes\n"},
-        {{"0", "9999999999"}, 2, "", "fieldweaver: invalid number '9999999999': outside -2147483648..2147483647\n"},
-    };
-    for (const Case& c : cases) {
-        Sequence s;
-        s.add_frames(0, 1, 4, 2);
-        ProcessResult r = s.run(kFieldweaver, c.args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.size();
-        EXPECT_EQ(r.out, as_console_text(c.out));
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(s.files(), s.gifs_and({}));
-    }
-}
-
 // A missing second field: reported, the field keeps what it held, and the
 // pair still gives its TIFF.
 TEST(FieldweaverRun, MissingFieldIsReportedAndRunGoesOn) {
@@ -103,8 +64,8 @@ TEST(FieldweaverRun, MissingFieldIsReportedAndRunGoesOn) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, progress("00000", "im00000", "im00001") + convert("im00000") +
                          progress("00002", "im00002", "im00003") + convert("im00001"));
-    EXPECT_NE(r.err.find("fieldweaver: gif2rgb -1 -o im00003.raw im00003.gif: exited with status 1; "
-                         "field 1 keeps its earlier content\n"),
+    EXPECT_NE(r.err.find("fieldweaver: im00003.gif: missing; the odd rows of im00001.tif repeat those of the "
+                         "previous pair\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(s.files(), s.gifs_and({"im00000.tif", "im00001.tif"}));
@@ -115,18 +76,6 @@ TEST(FieldweaverRun, MissingFieldIsReportedAndRunGoesOn) {
     RgbImage f0{8, 2, a.data()}, f1{8, 2, b.data()}, out{4, 4, expected.data()};
     weave_reference(&f0, &f1, &out);
     EXPECT_EQ(second.rgb, expected);
-}
-
-TEST(FieldweaverRun, FrameOfTheWrongSizeIsReported) {
-    Sequence s;
-    s.add_frames(0, 1, 6, 2);  // 6 x 2 fields where 8 x 2 are expected
-    ProcessResult r = s.run(kFieldweaver, {"0", "0", "4", "2"});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("fieldweaver: im00000.gif: a 6 x 2 picture, but width 4 and height 2 on the command line "
-                         "need 8 x 2\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(s.files(), s.gifs_and({"im00000.tif"}));
 }
 
 // _tmp.ppm cannot be written: the converter must not label an older picture

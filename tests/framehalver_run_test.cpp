@@ -66,8 +66,7 @@ TEST(FramehalverRun, MissingFrameIsReportedAndRunGoesOn) {
     s.add_frames(2, 2, 8, 8);
     ProcessResult r = s.run(kFramehalver, {"0", "2", "4", "4"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("framehalver: gif2rgb -1 -o im00001.raw im00001.gif: exited with status 1; "
-                         "the source buffer keeps its earlier content\n"),
+    EXPECT_NE(r.err.find("framehalver: im00001.gif: missing; im00001.tif repeats the previous frame\n"),
               std::string::npos)
         << r.err;
     TiffPicture first, second;
@@ -75,33 +74,6 @@ TEST(FramehalverRun, MissingFrameIsReportedAndRunGoesOn) {
     ASSERT_TRUE(read_tiff(s.dir / "im00001.tif", &second));
     EXPECT_EQ(first.rgb, second.rgb);
     expect_halved(s, 2, 4, 4);
-}
-
-TEST(FramehalverRun, CommandLineErrorsTouchNothing) {
-    const std::string syntax = "Syntax is :\n framehalver im#start im#end width height\n";
-    struct Case {
-        std::vector<std::string> args;
-        int exit_code;
-        std::string out, err;
-    } cases[] = {
-        {{}, 0, syntax, ""},
-        {{"3"}, 0, syntax, ""},
-        {{"0", "4", "720"}, 2, "", "framehalver: a width needs a height too\n" + syntax},
-        {{"0", "4", "-5", "3"}, 2, "", "framehalver: invalid size -5 x 3: width and height must be at least 1\n"},
-        {{"0", "4", "20000", "20000"},
-         2,
-         "",
-         "framehalver: invalid size 20000 x 20000: a 40000 x 40000 frame would need more than 2147483647 bytes\n"},
-        {{"-2147483649", "4"}, 2, "", "framehalver: invalid number '-2147483649': outside -2147483648..2147483647\n"},
-    };
-    for (const Case& c : cases) {
-        Sequence s;
-        ProcessResult r = s.run(kFramehalver, c.args);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.size();
-        EXPECT_EQ(r.out, as_console_text(c.out));
-        EXPECT_EQ(r.err, c.err);
-        EXPECT_EQ(s.files(), std::vector<std::string>());
-    }
 }
 
 TEST(FramehalverRun, TopOfTheRangeEnds) {

@@ -96,10 +96,10 @@ TEST(HostileDirectory, FrameOfTheRightByteCountAndTheWrongShapeIsReported) {
     } cases[] = {
         // 8 x 4 pictures are 96 bytes, as 16 x 2 fields of width 8 and height 2.
         {kFieldweaver, {"0", "0", "8", "2"}, 8, 4,
-         "fieldweaver: im00000.gif: a 8 x 4 picture, but width 8 and height 2 on the command line need 16 x 2\n"},
+         "fieldweaver: im00000.gif: a 8 x 4 picture, but width 8 and height 2 on the command line need 16 x 2; "},
         // A 32 x 64 picture has the pixel count of the 64 x 32 source of 32 x 16.
         {kFramehalver, {"0", "0", "32", "16"}, 32, 64,
-         "framehalver: im00000.gif: a 32 x 64 picture, but width 32 and height 16 on the command line need 64 x 32\n"},
+         "framehalver: im00000.gif: a 32 x 64 picture, but width 32 and height 16 on the command line need 64 x 32; "},
     };
     for (const Case& c : cases) {
         for (bool linked : {false, true}) {

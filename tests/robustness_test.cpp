@@ -66,7 +66,7 @@ TEST(DiskFull, RawFileThatDoesNotFitIsReported) {
     ProcessResult r = run_with_file_limit(s, kFramehalver, 4000, {"0", "1", "20", "20"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("framehalver: gif2rgb -1 -o im00001.raw im00001.gif: exited with status 1; "
-                         "the source buffer keeps its earlier content\n"),
+                         "im00001.tif is black\n"),
               std::string::npos)
         << r.err;
     expect_only_gifs_and_whole_tiffs(s, 20, 20);

@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& t : texts) argv.push_back(&t[0]);
     argv.push_back(nullptr);
 
+    const ProgramUsage usage = {"fieldweaver", "syntax\n", "help\n", 720, 270};
     FrameArgs args;
     int exit_status = -1;
-    if (parse_frame_args(static_cast<int>(texts.size()), argv.data(), "fieldweaver", "syntax\n", 720, 270, &args,
-                         &exit_status) != 0) {
+    if (parse_frame_args(static_cast<int>(texts.size()), argv.data(), &usage, &args, &exit_status) != 0) {
         if (exit_status != 0 && exit_status != 2) __builtin_trap();
         return 0;
     }

@@ -2,55 +2,83 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "frametools_version.h"
+
 namespace {
 
+// atoi's reading where a number begins; no number (atoi's 0) and numbers
+// outside the 32-bit range are refused.
 TEST(FrameArgs, NumbersReadLikeAtoiWithinRange) {
     struct Case {
         const char* text;
-        int status;
+        int error;  // 0: read
         int32_t value;
     } cases[] = {
         {"42", 0, 42},
         {"  \t42", 0, 42},
         {"+7", 0, 7},
         {"-3", 0, -3},
-        {"abc", 0, 0},
-        {"", 0, 0},
-        {"12abc", 0, 12},
-        {"- 5", 0, 0},
+        {" 12abc", 0, 12},
         {"0007", 0, 7},
         {"2147483647", 0, INT32_MAX},
         {"-2147483648", 0, INT32_MIN},
-        {"2147483648", -1, 0},
-        {"-2147483649", -1, 0},
-        {"99999999999999999999999", -1, 0},
+        {"abc", EINVAL, 0},
+        {"", EINVAL, 0},
+        {"- 5", EINVAL, 0},
+        {"--help", EINVAL, 0},
+        {"2147483648", ERANGE, 0},
+        {"-2147483649", ERANGE, 0},
+        {"99999999999999999999999", ERANGE, 0},
     };
     for (const Case& c : cases) {
-        int32_t value = 0;
-        EXPECT_EQ(parse_frame_number(c.text, &value), c.status) << '"' << c.text << '"';
-        if (c.status == 0) {
-            EXPECT_EQ(value, c.value) << '"' << c.text << '"';
-        }
+        int32_t value = -99;
+        errno = 0;
+        int status = parse_frame_number(c.text, &value);
+        EXPECT_EQ(status, c.error ? -1 : 0) << '"' << c.text << '"';
+        EXPECT_EQ(c.error ? errno : value, c.error ? c.error : c.value) << '"' << c.text << '"';
     }
 }
 
-TEST(FrameArgs, ArgumentCounts) {
+TEST(FrameArgs, ArgumentCountsOptionsAndErrors) {
+    const ProgramUsage usage = {"p", "SYNTAX\n", "HELP\n", 720, 270};
     struct Case {
         std::vector<const char*> args;
         int result, exit_status;
         FrameArgs parsed;
+        const char *out, *err;
     } cases[] = {
-        {{"p"}, -1, 0, {}},
-        {{"p", "1"}, -1, 0, {}},
-        {{"p", "1", "5"}, 0, 0, {1, 5, 720, 270}},
-        {{"p", "1", "5", "64"}, -1, 2, {}},  // a width without a height
-        {{"p", "1", "5", "64", "32"}, 0, 0, {1, 5, 64, 32}},
-        {{"p", "1", "5", "64", "32", "junk"}, 0, 0, {1, 5, 64, 32}},
-        {{"p", "x", "y", "z", "w"}, 0, 0, {0, 0, 0, 0}},  // sizes are checked separately
-        {{"p", "1", "5000000000"}, -1, 2, {}},
+        {{"p"}, -1, 0, {}, "SYNTAX\n", ""},
+        {{"p", "1"}, -1, 0, {}, "SYNTAX\n", ""},
+        {{"p", "x"}, -1, 0, {}, "SYNTAX\n", ""},
+        {{"p", "-h"}, -1, 0, {}, "SYNTAX\nHELP\n", ""},
+        {{"p", "--help"}, -1, 0, {}, "SYNTAX\nHELP\n", ""},
+        {{"p", "--version"}, -1, 0, {}, "p (frametools) " FRAMETOOLS_VERSION "\n", ""},
+        {{"p", "1", "5"}, 0, 0, {1, 5, 720, 270}, "", ""},
+        {{"p", "1", "5", "64", "32"}, 0, 0, {1, 5, 64, 32}, "", ""},
+        {{"p", "5", "1"}, 0, 0, {5, 1, 720, 270}, "", ""},  // said by the run: report_empty_range
+        {{"p", "1", "5", "64"}, -1, 2, {}, "", "p: a width needs a height too\nSYNTAX\n"},
+        {{"p", "1", "5", "64", "32", "shot/"},
+         -1,
+         2,
+         {},
+         "",
+         "p: unexpected argument 'shot/' after FIRST LAST WIDTH HEIGHT; the frames are read from the current "
+         "directory\n"},
+        {{"p", "1", "5", "64", "32", "a", "b"},
+         -1,
+         2,
+         {},
+         "",
+         "p: unexpected arguments 'a' 'b' after FIRST LAST WIDTH HEIGHT; the frames are read from the current "
+         "directory\n"},
+        {{"p", "--help", "me"}, -1, 2, {}, "", "p: FIRST '--help' is not a number; see p --help\n"},
+        {{"p", "1", ""}, -1, 2, {}, "", "p: LAST '' is not a number; see p --help\n"},
+        {{"p", "1", "5", "64", "x"}, -1, 2, {}, "", "p: HEIGHT 'x' is not a number; see p --help\n"},
+        {{"p", "1", "5000000000"}, -1, 2, {}, "", "p: invalid number '5000000000': outside -2147483648..2147483647\n"},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
@@ -59,21 +87,17 @@ TEST(FrameArgs, ArgumentCounts) {
         int exit_status = -7;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int result = parse_frame_args(static_cast<int>(argv.size()), argv.data(), "p", "SYNTAX\n", 720, 270, &args,
-                                      &exit_status);
+        int result = parse_frame_args(static_cast<int>(argv.size()), argv.data(), &usage, &args, &exit_status);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
-        SCOPED_TRACE(c.args.size());
+        SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(result, c.result);
+        EXPECT_EQ(exit_status, c.exit_status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
         if (result == 0) {
             EXPECT_EQ(std::vector<int>({args.first, args.last, args.width, args.height}),
                       std::vector<int>({c.parsed.first, c.parsed.last, c.parsed.width, c.parsed.height}));
-            EXPECT_EQ(out + err, "");
-        } else {
-            EXPECT_EQ(exit_status, c.exit_status);
-            // The syntax message goes to stdout when asked for, with errors to stderr.
-            EXPECT_EQ(out, c.exit_status == 0 ? "SYNTAX\n" : "");
-            EXPECT_EQ(err.empty(), c.exit_status == 0);
         }
     }
 }
