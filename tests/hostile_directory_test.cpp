@@ -17,6 +17,15 @@
 
 #include "program_runs.h"
 
+// Built with AddressSanitizer (clang and gcc say so differently).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+
 namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -420,6 +429,9 @@ TEST(LostOutput, ReaderThatWentAwayWithSigpipeIgnoredOrNot) {
 // never takes the helpers from PATH; where it cannot find its file at all,
 // it says so and runs nothing.
 TEST(HostileDirectory, HelpersAreTheProgramsOwnWithoutProc) {
+#ifdef UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the sanitizers' runtime needs /proc; the Release build runs this";
+#endif
     if (run_process({"unshare", "-m", "true"}, "").exit_code != 0) GTEST_SKIP() << "needs unshare -m";
     ProgramTree tree;
     make_program_tree(&tree, kFieldweaver, "tree", {});
