@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "converter_commands.h"
+#include "helper_contract.h"
 #include "frame_args.h"
 #include "frame_names.h"
 #include "frame_run.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command_interpreter.h"
+#include "helper_contract.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
 
@@ -36,17 +37,17 @@ std::wstring widen(const char* text, UINT code_page) {
 // the programs' own helpers by their full path: /s /c ""DIR\gif2rgb.exe" ARGS".
 // A helper missing from that directory is then not found, never taken from
 // PATH.
-std::wstring interpreter_arguments(const std::wstring& line) {
+std::wstring interpreter_arguments(const char* narrow_line, const std::wstring& line) {
     static const std::wstring dir = [] {
         std::string found, problem;
         find_helper_directory(nullptr, &found, &problem);
         return widen(found.c_str(), CP_UTF8);
     }();
-    size_t end = line.find(L' ');
-    std::wstring name = line.substr(0, end);
-    if (!dir.empty() && (name == L"gif2rgb" || name == L"raw2tiff")) {
-        std::wstring exe = dir + L"\\" + name + L".exe";
-        return L"/s /c \"\"" + exe + L"\"" + (end == std::wstring::npos ? L"" : line.substr(end)) + L"\"";
+    const char* helper = helper_of_command(narrow_line, nullptr);
+    if (!dir.empty() && helper && std::strcmp(helper, DELETER_NAME) != 0) {  // del is cmd's own
+        size_t end = line.find(L' ');
+        std::wstring exe = dir + L"\\" + widen(helper, CP_ACP) + L".exe";
+        return L"/s /c \"\"" + exe + L"\"" + line.substr(end) + L"\"";
     }
     return L"/c " + line;
 }
@@ -70,15 +71,17 @@ bool start(const std::wstring& interpreter, const std::wstring& arguments, PROCE
 int run_through_interpreter(const char* line, CommandOutcome* outcome) {
     // cmd's del, given a directory, asks before emptying it: a batch run
     // would wait for an answer (Wine's cmd loops at the end of input).
-    if (std::strncmp(line, "del ", 4) == 0) {
-        DWORD attributes = GetFileAttributesA(line + 4);
+    const char* operand = nullptr;
+    const char* helper = helper_of_command(line, &operand);
+    if (helper && std::strcmp(helper, DELETER_NAME) == 0) {
+        DWORD attributes = GetFileAttributesA(operand);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             outcome->not_run = 1;
             outcome->refused = "it names a directory, and del deletes files";
             return -1;
         }
     }
-    std::wstring wide_line = interpreter_arguments(widen(line, CP_ACP));
+    std::wstring wide_line = interpreter_arguments(line, widen(line, CP_ACP));
     PROCESS_INFORMATION process;
     bool started = false;
     wchar_t comspec[MAX_PATH];

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "command_interpreter.h"
-#include "converter_commands.h"
+#include "helper_contract.h"
 #include "frame_names.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "helper_contract.h"
 #include "work_files.h"
 
 namespace {
@@ -125,17 +126,12 @@ int cut_at_position(FILE* file) {
 int remove_name(const char* name) { return unlink(name); }
 
 void remove_helper_leftovers(const char* name) {
-    const size_t length = std::strlen(name);
     DIR* dir = opendir(".");
     if (!dir) return;
     while (dirent* entry = readdir(dir)) {
         const char* n = entry->d_name;
-        // "." NAME "." and six characters.
-        if (std::strlen(n) != length + 8 || n[0] != '.' || std::strncmp(n + 1, name, length) != 0 ||
-            n[length + 1] != '.')
-            continue;
         struct stat st;
-        if (lstat(n, &st) == 0 && S_ISREG(st.st_mode)) unlink(n);
+        if (is_helper_temp_name(n, name) && lstat(n, &st) == 0 && S_ISREG(st.st_mode)) unlink(n);
     }
     closedir(dir);
 }

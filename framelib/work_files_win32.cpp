@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "helper_contract.h"
 #include "work_files.h"
 
 namespace {
@@ -165,9 +166,8 @@ void remove_helper_leftovers(const char* name) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
-    const size_t length = std::strlen(name) + 8;
     do {
-        if (std::strlen(found.cFileName) == length &&
+        if (is_helper_temp_name(found.cFileName, name) &&
             !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
             DeleteFileA(found.cFileName);
     } while (FindNextFileA(search, &found));

@@ -5,6 +5,7 @@
 
 #include "atomic_output_parts.h"
 #include "file_io.h"
+#include "helper_contract.h"
 
 int atomic_output_take_name(AtomicOutput* out, const char* path, ToolError* error) {
     out->fd = -1;
@@ -26,21 +27,9 @@ size_t atomic_output_dir_length(const char* path) {
 }
 
 void atomic_output_temp_pattern(AtomicOutput* out) {
-    const char* path = out->final_path;  // its length was checked: this fits
-    size_t dir_len = atomic_output_dir_length(path);
-    size_t name_len = std::strlen(path + dir_len);
-    char* p = out->temp_path;
-    std::memcpy(p, path, dir_len);
-    p += dir_len;
-    *p++ = '.';
-    std::memcpy(p, path + dir_len, name_len);
-    std::memcpy(p + name_len, ".XXXXXX", 8);
-}
-
-void atomic_output_fill_suffix(char* temp_path, const unsigned char bytes[6]) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    char* x = temp_path + std::strlen(temp_path) - 6;
-    for (int i = 0; i < 6; ++i) x[i] = kLetters[bytes[i] % 62];
+    // The name's length was checked: this fits.
+    const char* path = out->final_path;
+    helper_temp_pattern(path, atomic_output_dir_length(path), out->temp_path, sizeof out->temp_path);
 }
 
 int atomic_output_write(AtomicOutput* out, const void* data, size_t size, ToolError* error) {

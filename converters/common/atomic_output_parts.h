@@ -19,9 +19,7 @@ int atomic_output_take_name(AtomicOutput* out, const char* path, ToolError* erro
 // (0 for a bare name).
 size_t atomic_output_dir_length(const char* path);
 
-// temp_path = "<dir>/.<name>.XXXXXX" for the final "<dir>/<name>".
+// temp_path = "<dir>/.<name>.XXXXXX" for the final "<dir>/<name>", the
+// helpers' temporary name that the programs recognise (helper_contract.h,
+// where helper_temp_fill puts letters in place of the X's).
 void atomic_output_temp_pattern(AtomicOutput* out);
-
-// Replaces the trailing XXXXXX of temp_path with letters and digits made
-// from the six bytes.
-void atomic_output_fill_suffix(char* temp_path, const unsigned char bytes[6]);

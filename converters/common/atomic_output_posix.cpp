@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "atomic_output_parts.h"
+#include "helper_contract.h"
 
 const char kAtomicOutputSeparators[] = "/";
 
@@ -79,7 +80,7 @@ void random_suffix(char* temp_path) {
             b ^= static_cast<unsigned char>(mix >> 33);
         }
     }
-    atomic_output_fill_suffix(temp_path, bytes);
+    helper_temp_fill(temp_path, bytes);
 }
 
 // Gives the unnamed file open at fd the name `name` (which must be free).

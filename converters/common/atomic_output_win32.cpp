@@ -16,6 +16,7 @@
 
 #include "atomic_output.h"
 #include "atomic_output_parts.h"
+#include "helper_contract.h"
 
 const char kAtomicOutputSeparators[] = "/\\";
 
@@ -157,7 +158,7 @@ int atomic_output_open(AtomicOutput* out, const char* path, ToolError* error) {
     for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
         unsigned char bytes[6];
         random_bytes(bytes);
-        atomic_output_fill_suffix(out->temp_path, bytes);
+        helper_temp_fill(out->temp_path, bytes);
         handle = create_marked(out->temp_path, &on_close);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "converter_commands.h"
+#include "helper_contract.h"
 
 namespace {
 
