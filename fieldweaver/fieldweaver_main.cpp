@@ -6,42 +6,25 @@
 #include "frame_args.h"
 #include "frame_names.h"
 #include "frame_run.h"
+#include "report.h"
 #include "rgb_image.h"
 #include "weave_fields.h"
 
-namespace {
-
-const char kSyntax[] = "Syntax is :\n fieldweaver im#start im#end width height\n";
-const char kHelp[] =
-    "\n"
-    "  fieldweaver FIRST LAST [WIDTH HEIGHT]\n"
-    "Weaves the GIF fields imNNNNN.gif of the current directory (field 7 is\n"
-    "im00007.gif) in pairs N, N+1 into PackBits TIFFs imM.tif, M = N/2, beside\n"
-    "them: field N gives the even rows, N+1 the odd rows. A TIFF already there\n"
-    "is replaced.\n"
-    "  FIRST LAST    N goes from FIRST up in steps of 2 while N <= LAST\n"
-    "  WIDTH HEIGHT  fields of 2*WIDTH x HEIGHT give TIFFs of WIDTH x 2*HEIGHT;\n"
-    "                default 720 270, for fields of 1440 x 270\n"
-    "For fields of 640 x 240 numbered 0 to 99: fieldweaver 0 98 320 240\n"
-    "fieldweaver --version prints the version; the manual page fieldweaver(1)\n"
-    "tells more.\n";
-const ProgramUsage kUsage = {"fieldweaver", kSyntax, kHelp, 720, 270};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    const char* const program = kUsage.program;
+    const FrameProgram* const program = &kFieldweaverProgram;
     FrameArgs args;
-    int exit_status = 0;
-    if (parse_frame_args(argc, argv, &kUsage, &args, &exit_status) != 0) return exit_status;
+    if (parse_frame_args(argc, argv, program, &args) != 0) return args.exit_status;
     const int32_t w = args.width;
     const int32_t h = args.height;
-    const BufferShape shapes[] = {{2, 1}, {1, 2}};
-    if (check_frame_size(program, w, h, shapes, 2) != 0) return 2;
+    ToolError error;
+    if (check_frame_size(program, w, h, &error) != 0) {
+        report_line(program->name, "%s", error.reason);
+        return 2;
+    }
 
     FrameRun run;
-    if (frame_run_begin(&run, program, &args, &exit_status) != 0) return exit_status;
-    report_empty_range(program, "no pair to weave", &args);
+    if (frame_run_begin(&run, program->name, &args) != 0) return run.exit_status;
+    report_empty_range(program, &args);
 
     // Field N gives the output's even rows, field N+1 its odd rows.
     SourceBuffer field[2] = {{{2 * w, h, nullptr}, "even", false}, {{2 * w, h, nullptr}, "odd", false}};

@@ -9,40 +9,24 @@
 #include "frame_run.h"
 #include "gaussian_weights.h"
 #include "halve_frame.h"
+#include "report.h"
 #include "rgb_image.h"
 
-namespace {
-
-const char kSyntax[] = "Syntax is :\n framehalver im#start im#end width height\n";
-const char kHelp[] =
-    "\n"
-    "  framehalver FIRST LAST [WIDTH HEIGHT]\n"
-    "Halves the GIF frames imNNNNN.gif of the current directory (frame 7 is\n"
-    "im00007.gif) into PackBits TIFFs imNNNNN.tif beside them; a TIFF already\n"
-    "there is replaced.\n"
-    "  FIRST LAST    the first and the last frame, both included\n"
-    "  WIDTH HEIGHT  the TIFFs' size, half the GIFs' (2*WIDTH x 2*HEIGHT);\n"
-    "                default 2560 1440, for GIFs of 5120 x 2880\n"
-    "For GIFs of 640 x 480 numbered 1 to 300: framehalver 1 300 320 240\n"
-    "framehalver --version prints the version; the manual page framehalver(1)\n"
-    "tells more.\n";
-const ProgramUsage kUsage = {"framehalver", kSyntax, kHelp, 2560, 1440};
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    const char* const program = kUsage.program;
+    const FrameProgram* const program = &kFramehalverProgram;
     FrameArgs args;
-    int exit_status = 0;
-    if (parse_frame_args(argc, argv, &kUsage, &args, &exit_status) != 0) return exit_status;
+    if (parse_frame_args(argc, argv, program, &args) != 0) return args.exit_status;
     const int32_t w = args.width;
     const int32_t h = args.height;
-    const BufferShape shapes[] = {{2, 2}, {1, 1}};
-    if (check_frame_size(program, w, h, shapes, 2) != 0) return 2;
+    ToolError error;
+    if (check_frame_size(program, w, h, &error) != 0) {
+        report_line(program->name, "%s", error.reason);
+        return 2;
+    }
 
     FrameRun run;
-    if (frame_run_begin(&run, program, &args, &exit_status) != 0) return exit_status;
-    report_empty_range(program, "no frame to halve", &args);
+    if (frame_run_begin(&run, program->name, &args) != 0) return run.exit_status;
+    report_empty_range(program, &args);
 
     SourceBuffer source = {{2 * w, 2 * h, nullptr}, nullptr, false};
     RgbImage destination = {w, h, nullptr};

@@ -39,8 +39,9 @@ std::wstring widen(const char* text, UINT code_page) {
 // PATH.
 std::wstring interpreter_arguments(const char* narrow_line, const std::wstring& line) {
     static const std::wstring dir = [] {
-        std::string found, problem;
-        find_helper_directory(nullptr, &found, &problem);
+        std::string found;
+        ToolError error;
+        find_helper_directory(nullptr, &found, &error);
         return widen(found.c_str(), CP_UTF8);
     }();
     const char* helper = helper_of_command(narrow_line, nullptr);

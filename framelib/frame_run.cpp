@@ -14,23 +14,17 @@
 #include "frame_names.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
+#include "report.h"
 #include "run_command.h"
 #include "work_directory_lock.h"
 
 namespace {
 
-void say_v(const FrameRun* run, const char* format, va_list args) {
-    std::fflush(stdout);
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    std::fprintf(stderr, "%s: %s\n", run->program, text);
-}
-
-void say(const FrameRun* run, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void say(const FrameRun* run, const char* format, ...) __attribute__((format(TOOL_PRINTF_FORMAT, 2, 3)));
 void say(const FrameRun* run, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    say_v(run, format, args);
+    report_line_v(run->program, format, args);
     va_end(args);
 }
 
@@ -62,12 +56,13 @@ void stop_if_directory_removed(const FrameRun* run) {
 void stop_if_interrupted(FrameRun* run) {
     int sig = interrupt_requested();
     if (!sig) return;
+    ToolError ignored;
     for (int i = 0; i < run->frame_file_count; ++i) {
-        remove_name(run->frame_files[i]);
+        remove_name(run->frame_files[i], &ignored);
         remove_helper_leftovers(run->frame_files[i]);
     }
     if (run->converting[0]) remove_helper_leftovers(run->converting);
-    remove_name(TEMP_PPM_NAME);
+    remove_name(TEMP_PPM_NAME, &ignored);
     say(run, "interrupted (%s); stopping", signal_text(sig));  // a stop, not a failure
     interrupt_exit();
 }
@@ -80,17 +75,17 @@ int run_step(FrameRun* run, const char* output, const char* consequence, const c
 int run_step(FrameRun* run, const char* output, const char* consequence, const char* format, ...) {
     stop_if_directory_removed(run);
     check_output(run);
+    CommandOutcome outcome;
     va_list args;
     va_start(args, format);
-    int status = run_command_v(format, args);
+    int status = run_command_v(&outcome, format, args);
     va_end(args);
     if (status != 0) {
         if (output) remove_helper_leftovers(output);
         if (!interrupt_requested()) {
-            const CommandOutcome* outcome = last_command_outcome();
             char why[TEXT_BUFFER_SIZE];
-            describe_command_outcome(outcome, why);
-            frame_run_fail(run, "%s: %s%s%s", outcome->line[0] ? outcome->line : format, why, consequence ? "; " : "",
+            describe_command_outcome(&outcome, why);
+            frame_run_fail(run, "%s: %s%s%s", outcome.line[0] ? outcome.line : format, why, consequence ? "; " : "",
                            consequence ? consequence : "");
         }
     }
@@ -113,10 +108,11 @@ void clear_planted(FrameRun* run, const char* name, const FileProbe& probe) {
              probe.kind == FileKind::Other)
         what = file_kind_text(probe.kind);
     if (!what) return;
-    if (remove_name(name) == 0)
+    ToolError error;
+    if (remove_name(name, &error) == 0)
         frame_run_fail(run, "%s: %s was in the way; removed this name (nothing it refers to was touched)", name, what);
     else
-        frame_run_fail(run, "%s: %s is in the way and cannot be removed: %s", name, what, std::strerror(errno));
+        frame_run_fail(run, "%s: %s is in the way and cannot be removed: %s", name, what, error.reason);
 }
 
 // The file this run created and wrote last, still alone under its name.
@@ -131,7 +127,9 @@ bool is_own_file(const FileProbe& probe, const FileProbe& own) {
 // imNNNNN.gif.
 int read_gif_screen(const char* gif_name, int* width, int* height) {
     uint8_t header[10];
-    if (read_file_start(gif_name, header, sizeof header) != 0 || std::memcmp(header, "GIF", 3) != 0) return -1;
+    ToolError error;
+    if (read_file_start(gif_name, header, sizeof header, &error) != 0 || std::memcmp(header, "GIF", 3) != 0)
+        return -1;
     *width = header[6] | header[7] << 8;
     *height = header[8] | header[9] << 8;
     return 0;
@@ -229,28 +227,21 @@ void name_fitting_size(FrameRun* run, const RgbImage* image, int gif_width, int 
 
 }  // namespace
 
-int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args, int* exit_status) {
+int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args) {
     *run = FrameRun{};
     run->program = program;
     run->width = args->width;
     run->height = args->height;
-    std::string problem;
-    if (put_helpers_on_path(args->argv0, &problem) != 0) {
-        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
-        *exit_status = 2;
+    ToolError error;
+    if (put_helpers_on_path(args->argv0, &error) != 0) {
+        say(run, "%s", error.reason);
+        run->exit_status = 2;
         return -1;
     }
-    switch (lock_work_directory()) {
-        case LockResult::Held: break;
-        case LockResult::Busy:
-            std::fprintf(stderr, "%s: another run is using this directory\n", program);
-            *exit_status = 1;
-            return -1;
-        case LockResult::Unavailable:
-            std::fprintf(stderr, "%s: cannot lock this directory against a second run: %s\n", program,
-                         std::strerror(errno));
-            *exit_status = 1;
-            return -1;
+    if (lock_work_directory(&error) != 0) {
+        say(run, "%s", error.reason);
+        run->exit_status = 1;
+        return -1;
     }
     interrupt_watch_begin();
     return 0;
@@ -260,7 +251,7 @@ void frame_run_fail(FrameRun* run, const char* format, ...) {
     stop_if_directory_removed(run);  // the failure's cause then, and nothing more to say
     va_list args;
     va_start(args, format);
-    say_v(run, format, args);
+    report_line_v(run->program, format, args);
     va_end(args);
     ++run->failures;
 }
@@ -282,7 +273,8 @@ void frame_run_end_frame(FrameRun* run) { run->frame_file_count = 0; }
 int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const SourceBuffer* buffer,
                      const char* output_base) {
     FileProbe probe;
-    if (probe_file(raw_name, &probe) == 0) clear_planted(run, raw_name, probe);
+    ToolError error;
+    if (probe_file(raw_name, &probe, &error) == 0) clear_planted(run, raw_name, probe);
     char kept[PHRASE_SIZE];
     describe_kept(buffer, output_base, kept);
     char gif_name[TEXT_BUFFER_SIZE];
@@ -301,9 +293,10 @@ void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
     char kept[PHRASE_SIZE];
     describe_kept(buffer, output_base, kept);
     FileProbe raw;
-    if (probe_file(raw_name, &raw) != 0 || raw.kind == FileKind::Missing) {
+    ToolError error;
+    if (probe_file(raw_name, &raw, &error) != 0 || raw.kind == FileKind::Missing) {
         frame_run_fail(run, "%s: %s after the decoder ended; %s", raw_name,
-                       std::strerror(raw.kind == FileKind::Missing ? ENOENT : errno), kept);
+                       raw.kind == FileKind::Missing ? std::strerror(ENOENT) : error.reason, kept);
         return;
     }
     if (raw.kind != FileKind::Regular) {
@@ -351,22 +344,28 @@ int frame_run_write_temp(FrameRun* run, const RgbImage* image, const char* outpu
     // O_EXCL, so that a file someone else makes meanwhile is never written
     // and converted as this frame.
     FileProbe probe;
-    if (probe_file(TEMP_PPM_NAME, &probe) == 0 && probe.kind != FileKind::Missing &&
+    ToolError error;
+    if (probe_file(TEMP_PPM_NAME, &probe, &error) == 0 && probe.kind != FileKind::Missing &&
         !is_own_file(probe, run->temp_file)) {
         clear_planted(run, TEMP_PPM_NAME, probe);
         run->temp_file = FileProbe{};
     }
-    FILE* file = open_own_file(TEMP_PPM_NAME, &run->temp_file);
-    int status = file ? image_write_ppm_stream(file, image) : -1;
+    FILE* file = open_own_file(TEMP_PPM_NAME, &run->temp_file, &error);
+    int status = -1;
+    if (file && image_write_ppm_stream(file, image) == 0) {
+        status = 0;
+    } else if (file) {
+        tool_fail_errno(&error, errno);
+        ToolError ignored;
+        remove_name(TEMP_PPM_NAME, &ignored);  // the run's own file, cut short
+    }
     if (status != 0) {
-        int error = errno;
-        if (file) remove_name(TEMP_PPM_NAME);  // the run's own file, cut short
         run->temp_file = FileProbe{};
-        if (!file && error == EEXIST)
+        if (!file && error.code == EEXIST)
             frame_run_fail(run, "%s: cannot be created: something else keeps taking this name; %s.tif not converted",
                            TEMP_PPM_NAME, output_base);
         else
-            frame_run_fail(run, "%s: cannot write: %s; %s.tif not converted", TEMP_PPM_NAME, std::strerror(error),
+            frame_run_fail(run, "%s: cannot write: %s; %s.tif not converted", TEMP_PPM_NAME, error.reason,
                            output_base);
     }
     stop_if_interrupted(run);

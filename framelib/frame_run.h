@@ -24,6 +24,7 @@ struct FrameRun {
     char converting[TEXT_BUFFER_SIZE];  // the TIFF being made, "" when none
     FileProbe temp_file;                // _tmp.ppm as this run last wrote it
     bool size_hint_given;               // the size that fits the GIFs was named (once a run)
+    int exit_status;                    // when the run must not start
 };
 
 // A buffer that frames are read into, with what the messages need to say
@@ -34,15 +35,16 @@ struct SourceBuffer {
     bool filled;       // a picture, or part of one, was read into it; until then it holds zeros
 };
 
-// Starts a run: puts the helpers first on PATH, takes the work directory's
-// lock and watches for Ctrl-C. -1 with *exit_status set when the run must not
-// start (message printed): 2 when the helpers cannot be put on PATH, 1 when
-// another run holds the directory or its lock cannot be taken.
-int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args, int* exit_status);
+// Starts a run: makes the helper directory the commands' PATH, takes the
+// work directory's lock and watches for Ctrl-C. -1 with run->exit_status
+// set when the run must not start (message printed): 2 when the helpers
+// cannot be found or put on PATH, 1 when another run holds the directory or
+// its lock cannot be taken.
+int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args);
 
 // Reports a failure: one line on standard error, after anything pending on
 // standard output; the run's exit status becomes 1.
-void frame_run_fail(FrameRun* run, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void frame_run_fail(FrameRun* run, const char* format, ...) __attribute__((format(TOOL_PRINTF_FORMAT, 2, 3)));
 
 // Allocates a buffer; on failure reports and returns -1.
 int frame_run_alloc(FrameRun* run, RgbImage* image);

@@ -38,20 +38,25 @@ std::string program_file_from_argv0(const char* argv0) {
     return "";
 }
 
-int find_helper_directory(const char* argv0, std::string* dir, std::string* problem) {
-    std::string exe;
+int find_program_file(const char* argv0, std::string* path, ToolError* error) {
     char link[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
     if (n > 0) {
-        exe.assign(link, static_cast<size_t>(n));
-    } else {
-        int error = errno;
-        exe = program_file_from_argv0(argv0);
-        if (exe.empty()) {
-            *problem = std::string("cannot find this program's own file (/proc/self/exe: ") + std::strerror(error) +
-                       "; argv[0] '" + (argv0 ? argv0 : "") + "' names none), so not its helpers either";
-            return -1;
-        }
+        path->assign(link, static_cast<size_t>(n));
+        return 0;
+    }
+    int code = errno;
+    *path = program_file_from_argv0(argv0);
+    if (!path->empty()) return 0;
+    return tool_fail(error, "cannot find this program's own file (/proc/self/exe: %s; argv[0] '%s' names none)",
+                     std::strerror(code), argv0 ? argv0 : "");
+}
+
+int find_helper_directory(const char* argv0, std::string* dir, ToolError* error) {
+    std::string exe;
+    if (find_program_file(argv0, &exe, error) != 0) {
+        std::string reason = error->reason;
+        return tool_fail(error, "%s, so not its helpers either", reason.c_str());
     }
     std::string helpers = exe.substr(0, exe.find_last_of('/') + 1) + FRAMETOOLS_HELPERS_FROM_BIN;
     struct stat st;
@@ -59,14 +64,12 @@ int find_helper_directory(const char* argv0, std::string* dir, std::string* prob
     return 0;
 }
 
-int put_helpers_on_path(const char* argv0, std::string* problem) {
+int put_helpers_on_path(const char* argv0, ToolError* error) {
     std::string dir;
-    if (find_helper_directory(argv0, &dir, problem) != 0) return -1;
+    if (find_helper_directory(argv0, &dir, error) != 0) return -1;
     if (dir.empty()) return 0;
-    if (dir.find(':') != std::string::npos) {
-        *problem = "the helper directory " + dir + " cannot be put on PATH: its name contains ':'";
-        return -1;
-    }
+    if (dir.find(':') != std::string::npos)
+        return tool_fail(error, "the helper directory %s cannot be put on PATH: its name contains ':'", dir.c_str());
     setenv("PATH", dir.c_str(), 1);
     return 0;
 }

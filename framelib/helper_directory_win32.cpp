@@ -32,7 +32,15 @@ std::string narrow(const std::wstring& wide) {
 
 }  // namespace
 
-int find_helper_directory(const char*, std::string* dir, std::string*) {
+int find_program_file(const char*, std::string* path, ToolError* error) {
+    wchar_t exe[32768];
+    DWORD n = GetModuleFileNameW(nullptr, exe, sizeof exe / sizeof exe[0]);
+    if (n == 0 || n >= sizeof exe / sizeof exe[0]) return tool_fail(error, "cannot find this program's own file");
+    *path = narrow(std::wstring(exe, n));
+    return 0;
+}
+
+int find_helper_directory(const char*, std::string* dir, ToolError*) {
     *dir = narrow(helper_directory_wide());
     return 0;
 }
@@ -42,12 +50,12 @@ std::string program_file_from_argv0(const char*) { return ""; }
 // cmd looks in the current directory before PATH unless
 // NoDefaultCurrentDirectoryInExePath is set: a gif2rgb.exe lying among the
 // frames must not be the one that runs.
-int put_helpers_on_path(const char*, std::string* problem) {
+int put_helpers_on_path(const char*, ToolError* error) {
     std::wstring dir = helper_directory_wide();
     if (dir.empty()) return 0;
     if (dir.find(L';') != std::wstring::npos || dir.find(L'"') != std::wstring::npos) {
-        *problem = "the helper directory " + narrow(dir) + " cannot be put on PATH: its name contains ';' or '\"'";
-        return -1;
+        return tool_fail(error, "the helper directory %s cannot be put on PATH: its name contains ';' or '\"'",
+                         narrow(dir).c_str());
     }
     std::wstring path = dir;
     DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);

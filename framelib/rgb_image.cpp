@@ -24,8 +24,12 @@ void image_free(RgbImage* image) { std::free(image->pixels); }
 int image_read_raw(const char* filename, RgbImage* image) {
     int64_t bytes = image_byte_count(image);
     if (bytes < 0 || !image->pixels) return -1;
-    FILE* file = open_for_reading(filename);
-    if (!file) return -1;
+    ToolError error;
+    FILE* file = open_for_reading(filename, &error);
+    if (!file) {
+        errno = error.code;
+        return -1;
+    }
     std::setvbuf(file, nullptr, _IONBF, 0);  // one read straight into the raster
     std::fread(image->pixels, 1, static_cast<size_t>(bytes), file);
     std::fclose(file);
@@ -47,7 +51,11 @@ int write_raster_stream(FILE* file, const RgbImage* image, bool ppm_header) {
     if (ok && ppm_header)
         ok = std::fputs("P6\n", file) >= 0 && std::fprintf(file, "%d %d 255\n", image->width, image->height) > 0;
     ok = ok && std::fwrite(image->pixels, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-    ok = ok && cut_at_position(file) == 0;
+    ToolError error{};
+    if (ok && cut_at_position(file, &error) != 0) {
+        ok = false;
+        errno = error.code;
+    }
     if (saved == 0) saved = errno;
     if (std::fclose(file) != 0) {
         if (ok) saved = errno;
@@ -64,11 +72,15 @@ int write_raster_file(const char* filename, const RgbImage* image, bool ppm_head
         errno = EINVAL;
         return -1;
     }
-    FILE* file = open_for_rewrite(filename);
-    if (!file) return -1;
+    ToolError error;
+    FILE* file = open_for_rewrite(filename, &error);
+    if (!file) {
+        errno = error.code;
+        return -1;
+    }
     if (write_raster_stream(file, image, ppm_header) == 0) return 0;
     int saved = errno;
-    remove_name(filename);  // a regular file of a single name: open_for_rewrite saw to that
+    remove_name(filename, &error);  // a regular file of a single name: open_for_rewrite saw to that
     errno = saved;
     return -1;
 }

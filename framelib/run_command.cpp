@@ -5,33 +5,17 @@
 
 #include "command_interpreter.h"
 
-namespace {
-
-CommandOutcome g_last;
-
-}  // namespace
-
-int run_command_v(const char* format, va_list args) {
-    std::memset(&g_last, 0, sizeof g_last);
-    int length = std::vsnprintf(g_last.line, sizeof g_last.line, format, args);
-    if (length < 0 || length >= static_cast<int>(sizeof g_last.line)) {
-        g_last.line[0] = '\0';
-        g_last.not_run = 1;
+int run_command_v(CommandOutcome* outcome, const char* format, va_list args) {
+    std::memset(outcome, 0, sizeof *outcome);
+    int length = std::vsnprintf(outcome->line, sizeof outcome->line, format, args);
+    if (length < 0 || length >= static_cast<int>(sizeof outcome->line)) {
+        outcome->line[0] = '\0';
+        outcome->not_run = 1;
         return -1;
     }
     std::fflush(stdout);
-    return run_through_interpreter(g_last.line, &g_last);
+    return run_through_interpreter(outcome->line, outcome);
 }
-
-int run_command(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int status = run_command_v(format, args);
-    va_end(args);
-    return status;
-}
-
-const CommandOutcome* last_command_outcome() { return &g_last; }
 
 void describe_command_outcome(const CommandOutcome* outcome, char (&text)[TEXT_BUFFER_SIZE]) {
     if (outcome->not_run && outcome->line[0] == '\0')

@@ -5,17 +5,7 @@
 
 #include "text_buffer.h"
 
-// Formats the command into a TEXT_BUFFER_SIZE buffer, flushes standard output
-// (so that a log shows our texts and the command's in the order they
-// happened), runs it through the interpreter and waits for it to end.
-// 0 when the command exited with status 0; -1 when it failed, was killed, or
-// could not be run at all (a line that does not fit the buffer is never run).
-// Stop requests that arrive meanwhile are passed on to the command (see
-// interrupt_watch.h).
-int run_command(const char* format, ...) __attribute__((format(printf, 1, 2)));
-int run_command_v(const char* format, va_list args);
-
-// What became of the last command, for messages.
+// What became of a command, for messages.
 struct CommandOutcome {
     char line[TEXT_BUFFER_SIZE];  // the formatted command line ("" when it did not fit)
     int not_run;                  // 1: it did not fit, or the interpreter could not be started
@@ -26,7 +16,14 @@ struct CommandOutcome {
     int signal;                   // when it was killed, else 0
 };
 
-const CommandOutcome* last_command_outcome();
+// Formats the command into a TEXT_BUFFER_SIZE buffer, flushes standard output
+// (so that a log shows our texts and the command's in the order they
+// happened), runs it through the interpreter and waits for it to end, and
+// tells what became of it in *outcome. 0 when the command exited with status
+// 0; -1 when it failed, was killed, or could not be run at all (a line that
+// does not fit the buffer is never run). Stop requests that arrive meanwhile
+// are passed on to the command (see interrupt_watch.h).
+int run_command_v(CommandOutcome* outcome, const char* format, va_list args);
 
 // One line such as "exited with status 1" or "killed by signal 2 (Interrupt)".
 void describe_command_outcome(const CommandOutcome* outcome, char (&text)[TEXT_BUFFER_SIZE]);

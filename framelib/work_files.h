@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "tool_error.h"
+
 enum class FileKind { Missing, Regular, Directory, Symlink, Fifo, Device, Other };
 
 struct FileProbe {
@@ -23,24 +25,24 @@ struct FileProbe {
 };
 
 // What sits at the name itself; a symbolic link is described, not followed.
-// 0 (kind Missing when there is nothing), or -1 with errno when the name
-// cannot be looked at.
-int probe_file(const char* name, FileProbe* probe);
+// 0 (kind Missing when there is nothing), or -1 when the name cannot be
+// looked at.
+int probe_file(const char* name, FileProbe* probe, ToolError* error);
 
 // "a symbolic link", "a FIFO", ... for messages.
 const char* file_kind_text(FileKind kind);
 
 // Opens a regular file for reading in binary mode. A symbolic link, a FIFO
-// (without blocking on it), a device or a directory is refused: null with
-// errno set (ELOOP for a link, EINVAL for anything that is not a regular
-// file).
-FILE* open_for_reading(const char* name);
+// (without blocking on it), a device or a directory is refused: null, the
+// error's code ELOOP for a link, EINVAL for anything that is not a regular
+// file.
+FILE* open_for_reading(const char* name, ToolError* error);
 
 // Opens a file for writing in binary mode from its start, creating it when
 // missing but never emptying it (see cut_at_position). Only a regular file
 // with a single link is opened; anything else is refused as by
 // open_for_reading (EMLINK for a file with other names).
-FILE* open_for_rewrite(const char* name);
+FILE* open_for_rewrite(const char* name, ToolError* error);
 
 // Opens the run's own file `name` for writing from its start, never
 // emptying it. When *own describes the file that is still at the name (the
@@ -50,17 +52,17 @@ FILE* open_for_rewrite(const char* name);
 // the name is removed (the name only) and a new file is created with
 // O_EXCL (CREATE_NEW on Windows), a few times if something keeps taking the
 // name first: a file that someone else creates meanwhile is never used.
-// *own then describes the file opened. Null with errno when the name cannot
-// be had (EEXIST when something kept taking it).
-FILE* open_own_file(const char* name, FileProbe* own);
+// *own then describes the file opened. Null when the name cannot be had
+// (the code EEXIST when something kept taking it).
+FILE* open_own_file(const char* name, FileProbe* own, ToolError* error);
 
 // Cuts the file opened by open_for_rewrite or open_own_file at the current
-// position, after a flush. 0, or -1 with errno.
-int cut_at_position(FILE* file);
+// position, after a flush. 0 or -1.
+int cut_at_position(FILE* file, ToolError* error);
 
 // Removes the name itself (a link, never its target); a directory is not
-// removed. 0, or -1 with errno (a missing name is ENOENT).
-int remove_name(const char* name);
+// removed. 0 or -1 (a missing name has the code ENOENT).
+int remove_name(const char* name, ToolError* error);
 
 // Removes the temporary files ".NAME.XXXXXX" that a helper writing NAME
 // leaves when it is killed before it could rename them. Only regular files
@@ -70,6 +72,6 @@ void remove_helper_leftovers(const char* name);
 // Reads the first `count` bytes of an input file of the user's, such as a
 // GIF: a symbolic link is followed (inputs are read through links, as the
 // decoder reads them), but only a regular file is read, and a FIFO is never
-// waited for (EINVAL). 0 when all were read; -1 with errno (EIO for a
+// waited for (EINVAL). 0 when all were read; -1 otherwise (EIO for a
 // shorter file).
-int read_file_start(const char* name, uint8_t* bytes, int count);
+int read_file_start(const char* name, uint8_t* bytes, int count, ToolError* error);

@@ -1,7 +1,7 @@
 // The programs' command line: any argument texts, any count.
 //
 // Input: up to six NUL-separated texts after the program name. Whatever
-// parse_frame_args accepts must then pass or fail the size check cleanly,
+// read_frame_args takes for a run must then pass or fail the size check cleanly,
 // and every frame name the loop could form must fit its buffer.
 #include <cstddef>
 #include <cstdint>
@@ -31,19 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (std::string& t : texts) argv.push_back(&t[0]);
     argv.push_back(nullptr);
 
-    const ProgramUsage usage = {"fieldweaver", "syntax\n", "help\n", 720, 270};
     FrameArgs args;
-    int exit_status = -1;
-    if (parse_frame_args(static_cast<int>(texts.size()), argv.data(), &usage, &args, &exit_status) != 0) {
-        if (exit_status != 0 && exit_status != 2) __builtin_trap();
+    ToolError mistake;
+    if (read_frame_args(static_cast<int>(texts.size()), argv.data(), &kFieldweaverProgram, &args, &mistake) !=
+        ArgsRequest::Run)
         return 0;
-    }
-    const BufferShape weaver[] = {{2, 1}, {1, 2}};
-    const BufferShape halver[] = {{2, 2}, {1, 1}};
-    for (const BufferShape* shapes : {weaver, halver}) {
-        if (check_frame_size("p", args.width, args.height, shapes, 2) != 0) continue;
-        for (int i = 0; i < 2; ++i) {
-            RgbImage image = {args.width * shapes[i].width_factor, args.height * shapes[i].height_factor, nullptr};
+    for (const FrameProgram* program : {&kFieldweaverProgram, &kFramehalverProgram}) {
+        ToolError error;
+        if (check_frame_size(program, args.width, args.height, &error) != 0) continue;
+        for (const BufferShape& shape : program->shapes) {
+            RgbImage image = {args.width * shape.width_factor, args.height * shape.height_factor, nullptr};
             int64_t bytes = image_byte_count(&image);
             if (bytes <= 0 || bytes > INT32_MAX) __builtin_trap();
         }

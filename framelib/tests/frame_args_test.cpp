@@ -36,15 +36,15 @@ TEST(FrameArgs, NumbersReadLikeAtoiWithinRange) {
     };
     for (const Case& c : cases) {
         int32_t value = -99;
-        errno = 0;
-        int status = parse_frame_number(c.text, &value);
+        ToolError error{};
+        int status = parse_frame_number(c.text, &value, &error);
         EXPECT_EQ(status, c.error ? -1 : 0) << '"' << c.text << '"';
-        EXPECT_EQ(c.error ? errno : value, c.error ? c.error : c.value) << '"' << c.text << '"';
+        EXPECT_EQ(c.error ? error.code : value, c.error ? c.error : c.value) << '"' << c.text << '"';
     }
 }
 
 TEST(FrameArgs, ArgumentCountsOptionsAndErrors) {
-    const ProgramUsage usage = {"p", "SYNTAX\n", "HELP\n", 720, 270};
+    const FrameProgram program = {"p", "SYNTAX\n", "HELP\n", 720, 270, {{2, 1}, {1, 2}}, 2, "nothing"};
     struct Case {
         std::vector<const char*> args;
         int result, exit_status;
@@ -84,15 +84,15 @@ TEST(FrameArgs, ArgumentCountsOptionsAndErrors) {
         std::vector<char*> argv;
         for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
         FrameArgs args{};
-        int exit_status = -7;
+        args.exit_status = -7;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int result = parse_frame_args(static_cast<int>(argv.size()), argv.data(), &usage, &args, &exit_status);
+        int result = parse_frame_args(static_cast<int>(argv.size()), argv.data(), &program, &args);
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         SCOPED_TRACE(testing::PrintToString(c.args));
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(exit_status, c.exit_status);
+        EXPECT_EQ(args.exit_status, c.exit_status);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, c.err);
         if (result == 0) {
@@ -103,7 +103,6 @@ TEST(FrameArgs, ArgumentCountsOptionsAndErrors) {
 }
 
 TEST(FrameArgs, SizesMustBePositiveAndFitEveryBuffer) {
-    const BufferShape halver[] = {{2, 2}, {1, 1}};
     struct Case {
         int32_t w, h;
         bool ok;
@@ -111,20 +110,20 @@ TEST(FrameArgs, SizesMustBePositiveAndFitEveryBuffer) {
     } cases[] = {
         {2560, 1440, true, ""},
         {1, 1, true, ""},
-        {0, 1440, false, "p: invalid size 0 x 1440: width and height must be at least 1\n"},
-        {2560, -4, false, "p: invalid size 2560 x -4: width and height must be at least 1\n"},
+        {0, 1440, false, "invalid size 0 x 1440: width and height must be at least 1"},
+        {2560, -4, false, "invalid size 2560 x -4: width and height must be at least 1"},
         {13377, 13377, true, ""},  // 26754 x 26754 x 3 = 2147329548 bytes
         {13378, 13378, false,
-         "p: invalid size 13378 x 13378: a 26756 x 26756 frame would need more than 2147483647 bytes\n"},
+         "invalid size 13378 x 13378: a 26756 x 26756 frame would need more than 2147483647 bytes"},
         {INT32_MAX, INT32_MAX, false,
-         "p: invalid size 2147483647 x 2147483647: a 4294967294 x 4294967294 frame would need more than "
-         "2147483647 bytes\n"},
+         "invalid size 2147483647 x 2147483647: a 4294967294 x 4294967294 frame would need more than "
+         "2147483647 bytes"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
-        int result = check_frame_size("p", c.w, c.h, halver, 2);
+        ToolError error{};
+        int result = check_frame_size(&kFramehalverProgram, c.w, c.h, &error);
         EXPECT_EQ(result, c.ok ? 0 : -1) << c.w << " x " << c.h;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(c.ok ? std::string() : std::string(error.reason), c.message);
     }
 }
 

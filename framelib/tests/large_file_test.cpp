@@ -15,7 +15,8 @@ TEST(WorkFiles, SizesPastTwoGibibytesAreMeasuredWhole) {
     const uintmax_t size = (uintmax_t{3} << 30) + 5;
     std::filesystem::resize_file(path, size);
     FileProbe probe;
-    ASSERT_EQ(probe_file(path.c_str(), &probe), 0);
+    ToolError error;
+    ASSERT_EQ(probe_file(path.c_str(), &probe, &error), 0);
     EXPECT_EQ(probe.kind, FileKind::Regular);
     EXPECT_EQ(static_cast<uintmax_t>(probe.size), size);
 }

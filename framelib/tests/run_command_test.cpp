@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "command_for_tests.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
 #include "test_support.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_for_tests.h"
 #include "run_command.h"
 
 namespace {

@@ -32,7 +32,8 @@ void plant(const ScratchDir& dir, const std::string& name, FileKind kind, bool s
 }
 
 TEST(WorkFiles, OnlyTheRunsOwnRegularFileIsOpened) {
-    // errno of open_for_reading and open_for_rewrite; 0 when they open it.
+    // The error's code for open_for_reading and open_for_rewrite; 0 when they
+    // open it.
     struct Case {
         const char* what;
         FileKind kind;
@@ -51,32 +52,34 @@ TEST(WorkFiles, OnlyTheRunsOwnRegularFileIsOpened) {
         plant(dir, "name", c.kind, c.second_name);
         std::string path = dir / "name";
         FileProbe probe;
-        ASSERT_EQ(probe_file(path.c_str(), &probe), 0);
+        ToolError error{};
+        ASSERT_EQ(probe_file(path.c_str(), &probe, &error), 0);
         EXPECT_EQ(probe.kind, c.kind);
         if (c.kind == FileKind::Regular) {
             EXPECT_EQ(probe.links > 1, c.second_name);
         }
         for (int rewrite = 0; rewrite < 2; ++rewrite) {
-            errno = 0;
-            FILE* file = rewrite ? open_for_rewrite(path.c_str()) : open_for_reading(path.c_str());
+            error = ToolError{};
+            FILE* file = rewrite ? open_for_rewrite(path.c_str(), &error) : open_for_reading(path.c_str(), &error);
             int expected = rewrite ? c.rewrite_errno : c.read_errno;
             EXPECT_EQ(file != nullptr, expected == 0) << (rewrite ? "rewrite" : "read");
             if (file)
                 std::fclose(file);
             else
-                EXPECT_EQ(errno, expected) << (rewrite ? "rewrite" : "read");
+                EXPECT_EQ(error.code, expected) << (rewrite ? "rewrite" : "read");
         }
         EXPECT_EQ(read_bytes(dir / "target"), std::vector<uint8_t>({1, 2, 3})) << "the target was touched";
         if (c.kind == FileKind::Symlink || c.kind == FileKind::Fifo || c.second_name) {
-            EXPECT_EQ(remove_name(path.c_str()), 0);
-            EXPECT_EQ(probe_file(path.c_str(), &probe), 0);
+            EXPECT_EQ(remove_name(path.c_str(), &error), 0);
+            EXPECT_EQ(probe_file(path.c_str(), &probe, &error), 0);
             EXPECT_EQ(probe.kind, FileKind::Missing);
             EXPECT_TRUE(file_exists(dir / "target"));
         }
     }
     ScratchDir dir;
     mkdir((dir / "d").c_str(), 0755);
-    EXPECT_EQ(remove_name((dir / "d").c_str()), -1) << "a directory is not a name to remove";
+    ToolError error;
+    EXPECT_EQ(remove_name((dir / "d").c_str(), &error), -1) << "a directory is not a name to remove";
 }
 
 // The run's own file is written over in place while it is the one the run
@@ -86,14 +89,15 @@ TEST(WorkFiles, OwnFileIsReusedOnlyWhileItIsTheSameFile) {
     ScratchDir dir;
     std::string path = dir / "own";
     FileProbe own{};
-    FILE* first = open_own_file(path.c_str(), &own);
+    ToolError error{};
+    FILE* first = open_own_file(path.c_str(), &own, &error);
     ASSERT_NE(first, nullptr);
     std::fputs("first", first);
     std::fclose(first);
     const FileProbe created = own;
     EXPECT_EQ(created.kind, FileKind::Regular);
 
-    FILE* again = open_own_file(path.c_str(), &own);  // in place: the same file
+    FILE* again = open_own_file(path.c_str(), &own, &error);  // in place: the same file
     ASSERT_NE(again, nullptr);
     std::fclose(again);
     EXPECT_EQ(own.inode, created.inode);
@@ -125,13 +129,13 @@ TEST(WorkFiles, OwnFileIsReusedOnlyWhileItIsTheSameFile) {
         SCOPED_TRACE(c.what);
         if (c.needs_another_user && geteuid() != 0) continue;
         c.swap(path, dir.path);
-        FILE* file = open_own_file(path.c_str(), &own);
+        FILE* file = open_own_file(path.c_str(), &own, &error);
         ASSERT_NE(file, nullptr);
         std::fputs("new", file);
-        EXPECT_EQ(cut_at_position(file), 0);
+        EXPECT_EQ(cut_at_position(file, &error), 0);
         std::fclose(file);
         FileProbe now;
-        ASSERT_EQ(probe_file(path.c_str(), &now), 0);
+        ASSERT_EQ(probe_file(path.c_str(), &now, &error), 0);
         EXPECT_EQ(now.kind, FileKind::Regular);
         EXPECT_EQ(now.links, 1);
         EXPECT_TRUE(now.owned);
@@ -143,9 +147,8 @@ TEST(WorkFiles, OwnFileIsReusedOnlyWhileItIsTheSameFile) {
 
     mkdir((dir / "d").c_str(), 0755);
     FileProbe none{};
-    errno = 0;
-    EXPECT_EQ(open_own_file((dir / "d").c_str(), &none), nullptr);
-    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(open_own_file((dir / "d").c_str(), &none, &error), nullptr);
+    EXPECT_EQ(error.code, EISDIR);
 }
 
 TEST(WorkFiles, HelperLeftoversOfExactlyThePatternGo) {
