@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
 
     // Field N gives the output's even rows, field N+1 its odd rows.
     SourceBuffer field[2] = {{{2 * w, h, nullptr}, "even", false}, {{2 * w, h, nullptr}, "odd", false}};
-    RgbImage output = {w, 2 * h, nullptr};
+    RgbImage output_image = {w, 2 * h, nullptr};
     if (frame_run_alloc(&run, &field[0].image) != 0 || frame_run_alloc(&run, &field[1].image) != 0 ||
-        frame_run_alloc(&run, &output) != 0) {
+        frame_run_alloc(&run, &output_image) != 0) {
         image_free(&field[0].image);
         image_free(&field[1].image);
-        image_free(&output);
+        image_free(&output_image);
         return 1;
     }
 
@@ -48,26 +48,31 @@ int main(int argc, char** argv) {
         format_raw_name(raw0, base0);
         format_raw_name(raw1, base1);
         const char* const in_flight[] = {raw0, raw1};
-        frame_run_start_frame(&run, in_flight, 2);
+        frame_run_start_frame(&run, n, in_flight, 2);
 
         int decoded0 = frame_run_decode(&run, raw0, base0, &field[0], out_base);
         int decoded1 = frame_run_decode(&run, raw1, base1, &field[1], out_base);
-        std::printf("\n%05d == %s+%s==>%s\n", static_cast<int>(n), raw0, raw1, TEMP_PPM_NAME);
-        frame_run_read(&run, decoded0, raw0, base0, &field[0], out_base);
-        frame_run_read(&run, decoded1, raw1, base1, &field[1], out_base);
-        weave_fields(&field[0].image, &field[1].image, &output);
-        int written = frame_run_write_temp(&run, &output, out_base);
-        std::printf(CONVERT_COMMAND_FORMAT, TEMP_PPM_NAME, out_base);
-        // An older _tmp.ppm would put another frame's picture under this number.
-        if (written == 0) frame_run_convert(&run, out_base);
+        const bool output = frame_run_makes_output(&run, n);
+        if (output) std::printf("\n%05d == %s+%s==>%s\n", static_cast<int>(n), raw0, raw1, TEMP_PPM_NAME);
+        int replaced = frame_run_read(&run, decoded0, raw0, base0, &field[0], out_base) ? 1 : 0;
+        replaced |= frame_run_read(&run, decoded1, raw1, base1, &field[1], out_base) ? 2 : 0;
+        frame_run_mark_reads(&run, replaced);
+        if (output) {
+            weave_fields(&field[0].image, &field[1].image, &output_image);
+            int written = frame_run_write_temp(&run, &output_image, out_base);
+            std::printf(CONVERT_COMMAND_FORMAT, TEMP_PPM_NAME, out_base);
+            // An older _tmp.ppm would put another frame's picture under this number.
+            if (written == 0) frame_run_convert(&run, out_base);
+        }
         frame_run_delete(&run, raw1);
         frame_run_delete(&run, raw0);
         frame_run_end_frame(&run);
     }
 
+    frame_run_mark_end(&run);
     frame_run_delete(&run, TEMP_PPM_NAME);
     image_free(&field[0].image);
     image_free(&field[1].image);
-    image_free(&output);
+    image_free(&output_image);
     return frame_run_finish(&run);
 }

@@ -44,21 +44,25 @@ int main(int argc, char** argv) {
         format_frame_name(base, n);
         format_raw_name(raw, base);
         const char* const in_flight[] = {raw};
-        frame_run_start_frame(&run, in_flight, 1);
+        frame_run_start_frame(&run, n, in_flight, 1);
 
         int decoded = frame_run_decode(&run, raw, base, &source, base);
-        std::printf("\n%05d == %s ==>%s\n", static_cast<int>(n), raw, TEMP_PPM_NAME);
-        frame_run_read(&run, decoded, raw, base, &source, base);
-        halve_frame(&source.image, &destination, centre, edge, corner);
-        int written = frame_run_write_temp(&run, &destination, base);
-        std::printf(CONVERT_COMMAND_FORMAT, TEMP_PPM_NAME, base);
-        std::putchar('\n');
-        // An older _tmp.ppm would put another frame's picture under this number.
-        if (written == 0) frame_run_convert(&run, base);
+        const bool output = frame_run_makes_output(&run, n);
+        if (output) std::printf("\n%05d == %s ==>%s\n", static_cast<int>(n), raw, TEMP_PPM_NAME);
+        frame_run_mark_reads(&run, frame_run_read(&run, decoded, raw, base, &source, base) ? 1 : 0);
+        if (output) {
+            halve_frame(&source.image, &destination, centre, edge, corner);
+            int written = frame_run_write_temp(&run, &destination, base);
+            std::printf(CONVERT_COMMAND_FORMAT, TEMP_PPM_NAME, base);
+            std::putchar('\n');
+            // An older _tmp.ppm would put another frame's picture under this number.
+            if (written == 0) frame_run_convert(&run, base);
+        }
         frame_run_delete(&run, raw);
         frame_run_end_frame(&run);
     }
 
+    frame_run_mark_end(&run);
     frame_run_delete(&run, TEMP_PPM_NAME);
     image_free(&source.image);
     image_free(&destination);

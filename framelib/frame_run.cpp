@@ -11,6 +11,7 @@
 
 #include "command_interpreter.h"
 #include "helper_contract.h"
+#include "frame_marks.h"
 #include "frame_names.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
@@ -26,6 +27,11 @@ void say(const FrameRun* run, const char* format, ...) {
     va_start(args, format);
     report_line_v(run->program, format, args);
     va_end(args);
+}
+
+// A mark for framefarm (frame_marks.h): one line that begins with MARK_BYTE.
+void write_mark(FILE* stream, const char* word, const char* numbers = "") {
+    std::fprintf(stream, "%c%s%s\n", MARK_BYTE, word, numbers);
 }
 
 // Standard output holds the run's whole record: a write that failed there
@@ -203,7 +209,12 @@ void describe_used(const SourceBuffer* buffer, int64_t bytes, const char* output
 // frames, 2*WIDTH x HEIGHT fields).
 void name_fitting_size(FrameRun* run, const RgbImage* image, int gif_width, int gif_height) {
     if (run->size_hint_given) return;
-    run->size_hint_given = true;
+    // With marks the part of a range this run makes may not be where the
+    // whole range says it first: said each time, framefarm keeps the first.
+    if (run->marks)
+        write_mark(stderr, "once");
+    else
+        run->size_hint_given = true;
     const int32_t wf = image->width / run->width, hf = image->height / run->height;
     char shape[64];
     std::snprintf(shape, sizeof shape, "%sWIDTH x %sHEIGHT", wf > 1 ? "2*" : "", hf > 1 ? "2*" : "");
@@ -243,6 +254,16 @@ int frame_run_begin(FrameRun* run, const char* program, const FrameArgs* args) {
         run->exit_status = 1;
         return -1;
     }
+    if (const char* from = std::getenv(FRAME_MARKS_VARIABLE)) {
+        int32_t first_output = 0;
+        if (parse_frame_number(from, &first_output, &error) != 0) {
+            say(run, "%s: %s", FRAME_MARKS_VARIABLE, error.reason);
+            run->exit_status = 2;
+            return -1;
+        }
+        run->marks = true;
+        run->output_from = first_output;
+    }
     interrupt_watch_begin();
     return 0;
 }
@@ -263,12 +284,35 @@ int frame_run_alloc(FrameRun* run, RgbImage* image) {
     return -1;
 }
 
-void frame_run_start_frame(FrameRun* run, const char* const* files, int count) {
+void frame_run_start_frame(FrameRun* run, int64_t n, const char* const* files, int count) {
+    if (run->marks) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, " %" PRId64 " %d", n, run->failures);
+        write_mark(stdout, "frame", numbers);
+        write_mark(stderr, "frame", numbers);
+    }
     run->frame_file_count = count;
     for (int i = 0; i < count; ++i) run->frame_files[i] = files[i];
 }
 
 void frame_run_end_frame(FrameRun* run) { run->frame_file_count = 0; }
+
+bool frame_run_makes_output(const FrameRun* run, int64_t n) { return !run->marks || n >= run->output_from; }
+
+void frame_run_mark_reads(FrameRun* run, int replaced) {
+    if (!run->marks) return;
+    char numbers[16];
+    std::snprintf(numbers, sizeof numbers, " %d", replaced);
+    write_mark(stderr, "read", numbers);
+}
+
+void frame_run_mark_end(FrameRun* run) {
+    if (!run->marks) return;
+    char numbers[16];
+    std::snprintf(numbers, sizeof numbers, " %d", run->failures);
+    write_mark(stdout, "end", numbers);
+    write_mark(stderr, "end", numbers);
+}
 
 int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name, const SourceBuffer* buffer,
                      const char* output_base) {
@@ -287,9 +331,9 @@ int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name,
     return run_step(run, raw_name, kept, DECODE_COMMAND_FORMAT, raw_name, base_name);
 }
 
-void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
+bool frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
                     const char* output_base) {
-    if (decode_status != 0) return;  // reported with the command
+    if (decode_status != 0) return false;  // reported with the command
     char kept[PHRASE_SIZE];
     describe_kept(buffer, output_base, kept);
     FileProbe raw;
@@ -297,17 +341,17 @@ void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
     if (probe_file(raw_name, &raw, &error) != 0 || raw.kind == FileKind::Missing) {
         frame_run_fail(run, "%s: %s after the decoder ended; %s", raw_name,
                        raw.kind == FileKind::Missing ? std::strerror(ENOENT) : error.reason, kept);
-        return;
+        return false;
     }
     if (raw.kind != FileKind::Regular) {
         frame_run_fail(run, "%s: %s, not the decoder's file; %s", raw_name, file_kind_text(raw.kind), kept);
-        return;
+        return false;
     }
     RgbImage* image = &buffer->image;
     if (image_read_raw(raw_name, image) != 0) {
         frame_run_fail(run, "%s: cannot read: %s; %s", raw_name, std::strerror(errno), kept);
         stop_if_interrupted(run);
-        return;
+        return false;
     }
     char used[PHRASE_SIZE];
     if (raw.size >= 3) {
@@ -336,6 +380,7 @@ void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
                        raw_name, raw.size, expected, image->width, image->height, used);
     }
     stop_if_interrupted(run);
+    return raw.size >= expected;
 }
 
 int frame_run_write_temp(FrameRun* run, const RgbImage* image, const char* output_base) {
@@ -386,6 +431,11 @@ int frame_run_finish(FrameRun* run) {
     if (std::fclose(stdout) != 0 && !run->output_lost) {
         run->output_lost = true;
         frame_run_fail(run, "standard output: %s", std::strerror(errno));
+    }
+    if (run->marks) {
+        char numbers[16];
+        std::snprintf(numbers, sizeof numbers, " %d", run->failures);
+        write_mark(stderr, "done", numbers);
     }
     return run->failures ? 1 : 0;
 }

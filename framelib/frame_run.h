@@ -25,6 +25,8 @@ struct FrameRun {
     FileProbe temp_file;                // _tmp.ppm as this run last wrote it
     bool size_hint_given;               // the size that fits the GIFs was named (once a run)
     int exit_status;                    // when the run must not start
+    bool marks;                         // marks for framefarm (frame_marks.h)
+    int64_t output_from;                // with marks: the first frame whose output is made
 };
 
 // A buffer that frames are read into, with what the messages need to say
@@ -49,10 +51,21 @@ void frame_run_fail(FrameRun* run, const char* format, ...) __attribute__((forma
 // Allocates a buffer; on failure reports and returns -1.
 int frame_run_alloc(FrameRun* run, RgbImage* image);
 
-// The raw files of the frame that starts now: removed if the run stops
+// The frame n that starts now, with its raw files: removed if the run stops
 // before the frame's end.
-void frame_run_start_frame(FrameRun* run, const char* const* files, int count);
+void frame_run_start_frame(FrameRun* run, int64_t n, const char* const* files, int count);
 void frame_run_end_frame(FrameRun* run);
+
+// Whether frame n's output frame is made: always, but for the frames that
+// only bring the buffers up to date for framefarm (frame_marks.h).
+bool frame_run_makes_output(const FrameRun* run, int64_t n);
+
+// After the frame's reads: which buffers they replaced whole (bit b for
+// buffer b), for framefarm.
+void frame_run_mark_reads(FrameRun* run, int replaced);
+
+// After the last frame.
+void frame_run_mark_end(FrameRun* run);
 
 // Runs the decoder for one frame, after clearing the raw file's name of
 // anything another program put there (a link, a FIFO, a device: removed and
@@ -69,7 +82,8 @@ int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name,
 // file's length) is reported, with what output_base.tif holds. A file of the
 // wrong size is still read, shorter ones only into the leading bytes. The
 // first GIF of the wrong shape also gets a line naming the size that fits.
-void frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
+// True when the read replaced the whole buffer.
+bool frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
                     const char* output_base);
 
 // Writes the temporary PPM. 0 when it was written completely; the caller

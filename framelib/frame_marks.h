@@ -1,0 +1,24 @@
+// The marks a program writes for framefarm's worker step, which runs it
+// over a part of a frame range and must tell each output frame's share of
+// its standard output and error, and what each frame's reads did to the
+// buffers. Set FRAME_MARKS_VARIABLE to the number of the first output frame
+// to make (for fieldweaver, the first frame of its pair): frames before it
+// are only decoded and read, to bring the buffers to the state a run from
+// the range's start would have there (their output is not made), and marks
+// are written. Nothing changes when it is not set. Each mark is one line
+// that begins with MARK_BYTE (ASCII RS), which neither the programs nor
+// their helpers ever write:
+//   RS "frame" N F   on both streams, as the output frame of frame N begins;
+//                    F failures reported so far
+//   RS "read" M      on standard error, after the frame's reads: bit b of M
+//                    set when buffer b (fieldweaver's field 0 or 1) was
+//                    replaced whole by the frame's picture
+//   RS "once"        on standard error, before a line that a run says only
+//                    once (the size that fits the GIFs): said every time here
+//   RS "end" F       on both streams, after the last frame
+//   RS "done" F      on standard error, as the program ends (F in all)
+// On Windows the streams are text: each line ends in CR LF.
+#pragma once
+
+#define FRAME_MARKS_VARIABLE "FRAMETOOLS_FRAME_MARKS"
+#define MARK_BYTE '\x1e'
