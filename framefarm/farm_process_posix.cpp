@@ -1,0 +1,129 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "farm_process.h"
+
+extern char** environ;
+
+const char kNullDevice[] = "/dev/null";
+
+namespace {
+
+// The environment with "NAME=VALUE" entries added or replaced.
+std::vector<std::string> environment_with(const std::vector<std::string>& env) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& add : env)
+            if (entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0) replaced = true;
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    return environment;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(&s[0]);
+    p.push_back(nullptr);
+    return p;
+}
+
+void fill_end(int status, ChildEnd* end) {
+    end->ended = true;
+    if (WIFSIGNALED(status)) {
+        end->signal = WTERMSIG(status);
+    } else {
+        end->exit_code = WEXITSTATUS(status);
+    }
+}
+
+}  // namespace
+
+int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
+    std::vector<std::string> args = spec.argv;
+    std::vector<std::string> environment = environment_with(spec.env);
+    std::vector<char*> argv = pointers(args), envp = pointers(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!spec.stdout_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, spec.stdout_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+    if (!spec.stderr_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, spec.stderr_path.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW, 0600);
+    if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Signals ignored here (nohup) stay so; caught ones go back to their defaults.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction sa;
+        sigaction(sig, nullptr, &sa);
+        if (sa.sa_handler != SIG_IGN) sigaddset(&defaults, sig);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGDEF;
+    if (spec.own_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) return tool_fail_code(error, rc, "cannot start %s: %s", spec.argv[0].c_str(), std::strerror(rc));
+    child->id = pid;
+    return 0;
+}
+
+void poll_child(Child* child, ChildEnd* end) {
+    *end = ChildEnd{};
+    int status = 0;
+    pid_t got = waitpid(static_cast<pid_t>(child->id), &status, WNOHANG);
+    if (got == static_cast<pid_t>(child->id)) fill_end(status, end);
+}
+
+void wait_child(Child* child, ChildEnd* end) {
+    *end = ChildEnd{};
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(static_cast<pid_t>(child->id), &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<pid_t>(child->id)) fill_end(status, end);
+}
+
+void signal_child(const Child& child, int signal_number) {
+    pid_t pid = static_cast<pid_t>(child.id);
+    if (kill(-pid, signal_number) != 0) kill(pid, signal_number);  // its group, or just itself
+}
+
+void kill_child(const Child& child) { signal_child(child, SIGKILL); }
+
+void nap(int milliseconds) {
+    struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+int processor_count() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void run_in_place(const std::vector<std::string>& argv, ToolError* error) {
+    std::vector<std::string> args = argv;
+    std::vector<char*> p = pointers(args);
+    execv(p[0], p.data());
+    tool_fail_code(error, errno, "cannot start %s: %s", argv[0].c_str(), std::strerror(errno));
+}

@@ -1,0 +1,230 @@
+#include "shard_step.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "farm_files.h"
+#include "farm_process.h"
+#include "farm_state.h"
+#include "frame_marks.h"
+#include "frame_names.h"
+#include "interrupt_watch.h"
+#include "marked_output.h"
+
+namespace {
+
+struct Scratch {
+    std::string dir;     // the worker's own directory
+    std::string frames;  // where the program runs: the GIFs linked in
+    std::string out, err;
+    std::set<int64_t> linked;  // the frames whose GIFs have been looked at
+    std::string partial;       // the result being put together
+};
+
+std::string frame_file(int64_t n, const char* extension) {
+    char name[TEXT_BUFFER_SIZE];
+    format_frame_name(name, n);
+    return std::string(name) + extension;
+}
+
+// Gives the scratch directory the GIFs of frames [first, end) as the frame
+// directory has them: a hard link to a file (a symbolic link where the
+// system refuses one), and a symbolic link to the frame directory's own
+// name for anything else there (a link, a FIFO...), so that the program
+// meets each GIF as it would in the frame directory. Nothing for a missing
+// one.
+int link_frames(const FarmPlan& plan, Scratch* scratch, int64_t first, int64_t end, ToolError* error) {
+    for (int64_t n = first; n < end; ++n) {
+        if (!scratch->linked.insert(n).second) continue;
+        std::string name = frame_file(n, ".gif");
+        std::string original = join_path(plan.frame_dir, name);
+        NameInfo info;
+        if (look_at(original, false, &info, error) != 0) return -1;
+        if (info.kind == NameKind::Missing) continue;
+        std::string here = join_path(scratch->frames, name);
+        int rc = info.kind == NameKind::Regular ? link_or_symlink(original, here, error)
+                                                : make_symlink(original, here, error);
+        if (rc != 0) return -1;
+    }
+    return 0;
+}
+
+// Runs the program over units [first, last] in the scratch directory, its
+// output made from unit output_from on. The end it came to in *end.
+int run_program(const FarmPlan& plan, const Scratch& scratch, int64_t first, int64_t last, int64_t output_from,
+                ChildEnd* end, ToolError* error) {
+    ChildSpec spec;
+    spec.argv = {plan.program_path, std::to_string(unit_frame(plan, first)), std::to_string(unit_frame(plan, last)),
+                 std::to_string(plan.args.width), std::to_string(plan.args.height)};
+    spec.cwd = scratch.frames;
+    spec.env = {std::string(FRAME_MARKS_VARIABLE) + "=" + std::to_string(unit_frame(plan, output_from))};
+    spec.stdout_path = scratch.out;
+    spec.stderr_path = scratch.err;
+    Child child;
+    if (start_child(spec, &child, error) != 0) return -1;
+    wait_child(&child, end);
+    return 0;
+}
+
+// Whether the frames before output_from replaced every buffer whole.
+bool warm_up_suffices(const MarkedRun& run, int64_t output_from_frame, int buffers) {
+    int replaced = 0;
+    for (const UnitOutput& unit : run.units)
+        if (unit.frame < output_from_frame && unit.replaced > 0) replaced |= unit.replaced;
+    return replaced == (1 << buffers) - 1;
+}
+
+// The program's captured output, cut at its marks, checked to hold every
+// unit of [first, last] and the program's end.
+int read_run(const FarmPlan& plan, const Scratch& scratch, int64_t first, int64_t last, MarkedRun* run,
+             ToolError* error) {
+    std::string out, err;
+    if (read_whole_file(scratch.out, &out, error) != 0 || read_whole_file(scratch.err, &err, error) != 0 ||
+        parse_marked_run(out, err, run, error) != 0)
+        return -1;
+    bool whole = run->ended && run->done && static_cast<int64_t>(run->units.size()) == last - first + 1;
+    for (size_t i = 0; whole && i < run->units.size(); ++i)
+        whole = run->units[i].frame == unit_frame(plan, first + static_cast<int64_t>(i)) && run->units[i].replaced >= 0;
+    if (!whole) {
+        std::string tail = err.size() > 300 ? err.substr(err.size() - 300) : err;
+        return tool_fail(error, "%s ended before its last frame: %s", plan.program->name, tail.c_str());
+    }
+    return 0;
+}
+
+// Stopped (Ctrl-C, a scheduler's cancel): nothing of this attempt stays.
+void stop_if_interrupted(const Scratch& scratch) {
+    if (!interrupt_requested()) return;
+    remove_tree(scratch.dir);
+    if (!scratch.partial.empty()) remove_tree(scratch.partial);
+    interrupt_exit();
+}
+
+// The shard's result, put together beside its final name and renamed into
+// place; a result that another run of this step put there first stays.
+int leave_result(const FarmState& state, int64_t k, Scratch* scratch, const MarkedRun& run,
+                 const ShardSummary& summary, ToolError* error) {
+    const FarmPlan& plan = state.plan;
+    const Shard& shard = plan.shards[static_cast<size_t>(k)];
+    const bool first_shard = k == 0, last_shard = k + 1 == static_cast<int64_t>(plan.shards.size());
+    if (make_private_dir(state.dir, partial_prefix(k), &scratch->partial, error) != 0) return -1;
+    std::vector<ResultPart> parts;
+    if (first_shard) parts.push_back({ResultPart::Pre, 0, run.pre_out, run.pre_err});
+    const int64_t output_from = unit_frame(plan, shard.first_unit);
+    for (const UnitOutput& unit : run.units)
+        if (unit.frame >= output_from) parts.push_back({ResultPart::Unit, unit.frame, unit.out, unit.err});
+    if (last_shard) parts.push_back({ResultPart::End, 0, run.end_out, run.end_err});
+    std::string tiffs = join_path(scratch->partial, RESULT_TIFFS);
+    if (write_whole_file(join_path(scratch->partial, RESULT_PARTS), encode_parts(parts), error) != 0 ||
+        make_dir(tiffs, error) != 0)
+        return -1;
+    for (int64_t u = shard.first_unit; u < shard.end_unit; ++u) {
+        std::string name = frame_file(unit_output(plan, u), ".tif");
+        NameInfo info;
+        if (look_at(join_path(scratch->frames, name), false, &info, error) != 0) return -1;
+        if (info.kind == NameKind::Regular &&
+            move_file(join_path(scratch->frames, name), join_path(tiffs, name), error) != 0)
+            return -1;
+    }
+    if (write_whole_file(join_path(scratch->partial, RESULT_SUMMARY), encode_summary(k, summary), error) != 0)
+        return -1;
+    stop_if_interrupted(*scratch);
+    if (rename_over(scratch->partial, shard_result_dir(state, k), error) != 0) {
+        NameInfo there;
+        ToolError ignored;
+        if (look_at(join_path(shard_result_dir(state, k), RESULT_SUMMARY), false, &there, &ignored) != 0 ||
+            there.kind != NameKind::Regular)
+            return -1;
+        remove_tree(scratch->partial);  // another run of this step was first
+    }
+    scratch->partial.clear();
+    return 0;
+}
+
+// A program that did not end as a run does (status 0 or 1): killed, which
+// is worth another try, or refusing its arguments, which is not.
+int program_end(const FarmPlan& plan, const ChildEnd& end, ToolError* error) {
+    if (end.signal) {
+        tool_fail(error, "%s was killed by signal %d", plan.program->name, end.signal);
+        return SHARD_PROGRAM_DIED;
+    }
+    tool_fail(error, "%s ended with status %d", plan.program->name, end.exit_code);
+    return SHARD_FAILED;
+}
+
+int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* error) {
+    const FarmPlan& plan = state.plan;
+    const Shard& shard = plan.shards[static_cast<size_t>(k)];
+    const int64_t u0 = shard.first_unit, u1 = shard.end_unit;
+    const int buffers = plan.program->frames_per_output;  // fieldweaver's two fields, framehalver's one frame
+    const int64_t inputs = unit_input_count(plan);
+    ShardSummary summary;
+    summary.warm_up = u0 > 0 ? 1 : 0;
+    MarkedRun run;
+    for (;;) {
+        // The shard itself, after the frames before it.
+        const int64_t w = summary.warm_up;
+        for (int64_t u = u0; u < u1; ++u) {
+            ToolError ignored;
+            remove_file(join_path(scratch->frames, frame_file(unit_output(plan, u), ".tif")), &ignored);
+        }
+        if (link_frames(plan, scratch, unit_frame(plan, u0 - w), unit_frame(plan, u1 - 1) + inputs, error) != 0)
+            return SHARD_FAILED;
+        ChildEnd end;
+        if (run_program(plan, *scratch, u0 - w, u1 - 1, u0, &end, error) != 0) return SHARD_FAILED;
+        ++summary.runs;
+        stop_if_interrupted(*scratch);
+        if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
+        if (read_run(plan, *scratch, u0 - w, u1 - 1, &run, error) != 0) return SHARD_PROGRAM_DIED;
+        if (w == u0 || warm_up_suffices(run, unit_frame(plan, u0), buffers)) break;
+        // Further back, twice as far each time, over those frames alone,
+        // until they do or the range's start is reached.
+        for (;;) {
+            summary.warm_up = summary.warm_up * 2 < u0 ? summary.warm_up * 2 : u0;
+            if (summary.warm_up == u0) break;
+            const int64_t back = summary.warm_up;
+            if (link_frames(plan, scratch, unit_frame(plan, u0 - back), unit_frame(plan, u0), error) != 0)
+                return SHARD_FAILED;
+            MarkedRun probe;
+            if (run_program(plan, *scratch, u0 - back, u0 - 1, u0, &end, error) != 0) return SHARD_FAILED;
+            ++summary.runs;
+            stop_if_interrupted(*scratch);
+            if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
+            if (read_run(plan, *scratch, u0 - back, u0 - 1, &probe, error) != 0) return SHARD_PROGRAM_DIED;
+            if (warm_up_suffices(probe, unit_frame(plan, u0), buffers)) break;
+        }
+    }
+    const bool first_shard = k == 0, last_shard = k + 1 == static_cast<int64_t>(plan.shards.size());
+    int before = first_shard ? 0 : run.units[static_cast<size_t>(summary.warm_up)].failures_before;
+    int after = last_shard ? run.failures_in_all : run.failures_at_end;
+    summary.status = after > before ? 1 : 0;
+    return leave_result(state, k, scratch, run, summary, error) == 0 ? SHARD_DONE : SHARD_FAILED;
+}
+
+}  // namespace
+
+int run_shard_step(const std::string& state_dir, int64_t k, const ShardStepOptions& options, ToolError* error) {
+    FarmState state;
+    if (open_state(state_dir, &state, error) != 0) return SHARD_FAILED;
+    if (k < 0 || k >= static_cast<int64_t>(state.plan.shards.size())) {
+        tool_fail(error, "no shard %" PRId64 " in this run (it has %zu)", k, state.plan.shards.size());
+        return SHARD_FAILED;
+    }
+    NameInfo done;
+    if (look_at(join_path(shard_result_dir(state, k), RESULT_SUMMARY), false, &done, error) != 0) return SHARD_FAILED;
+    if (done.kind == NameKind::Regular) return SHARD_DONE;  // an earlier run of this step finished it
+
+    interrupt_watch_begin();
+    Scratch scratch;
+    const std::string base = options.scratch.empty() ? state.dir : options.scratch;
+    if (make_private_dir(base, work_prefix(k), &scratch.dir, error) != 0) return SHARD_FAILED;
+    scratch.frames = join_path(scratch.dir, "frames");
+    scratch.out = join_path(scratch.dir, "stdout");
+    scratch.err = join_path(scratch.dir, "stderr");
+    int status = make_dir(scratch.frames, error) == 0 ? do_shard(state, k, &scratch, error) : SHARD_FAILED;
+    remove_tree(scratch.dir);
+    if (!scratch.partial.empty()) remove_tree(scratch.partial);
+    return status;
+}
