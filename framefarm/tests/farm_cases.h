@@ -1,0 +1,67 @@
+// Frame directories for framefarm's tests, and the serial program as the
+// oracle: a case says which GIFs there are and what is odd about them, is
+// built afresh for each run, and the two runs' results are compared in
+// full (files, standard output, standard error, status).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+// What a frame's GIF is.
+enum class Gif {
+    Good,          // of the size the arguments need
+    Missing,
+    Truncated,     // cut in the middle of its image data
+    Empty,         // no bytes
+    WrongSize,     // a smaller picture
+    OtherShape,    // the right byte count, another shape
+    Linked,        // a good one elsewhere, reached through an absolute symbolic link
+    LinkedRelative,  // the same through a relative one
+    Dangling,      // a symbolic link to nothing
+    Fifo,
+    Directory,
+};
+
+struct FarmCase {
+    std::string program;                // "fieldweaver" or "framehalver"
+    std::vector<std::string> args;      // the program's
+    int64_t lo = 0, hi = -1;            // GIFs are made for these frames, Good unless `odd` says
+    int gif_width = 16, gif_height = 8;
+    std::map<int64_t, Gif> odd;
+    // Names of the run's own put there before: "_tmp.ppm" (a link), a raw
+    // file or a helper's leftover (a file), "dir:NAME" (a directory).
+    std::vector<std::string> planted;
+    std::vector<int64_t> old_tiffs;     // TIFF names holding an earlier run's bytes
+    std::vector<std::string> options;   // framefarm's
+    uint32_t seed = 1;                  // the pictures' bytes
+    std::string describe() const;
+};
+
+// Builds the case's frame directory in root/frames (GIFs that are reached
+// through links live in root/elsewhere). Returns the frame directory.
+std::string build_case(const FarmCase& c, const std::string& root);
+
+struct Outcome {
+    int exit_code = -1, signal = 0;
+    std::string out, err;
+    std::map<std::string, std::string> files;  // name -> what it is and holds
+};
+
+// What a run left in the frame directory.
+std::map<std::string, std::string> directory_content(const std::string& dir);
+
+Outcome run_serial(const FarmCase& c, const std::string& dir);
+Outcome run_farm(const FarmCase& c, const std::string& dir, const std::vector<std::string>& extra = {});
+
+// "" when the two are the same, else what differs.
+std::string difference(const Outcome& serial, const Outcome& farm);
+
+// A case drawn at random from the seed.
+FarmCase random_case(uint32_t seed);
+
+extern const char* const kFramefarmPath;
+std::string program_path(const std::string& program);
