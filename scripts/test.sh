@@ -12,7 +12,8 @@
 #     Wine, and its TIFFs and output against the Linux build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-debian.sh
+# --deb-src: stage 6 cross-builds libraries from Debian's source packages.
+bash scripts/setup-debian.sh --deb-src
 jobs=$(nproc)
 
 echo "== 1. sanitizer build and tests (clang, ASan + UBSan)"
