@@ -2,12 +2,16 @@
 #   cpack -G DEB   frametools_<version>_<arch>.deb, installing into /usr, its
 #                  Depends computed by dpkg-shlibdeps (Debian's dpkg-dev)
 #   cpack -G ZIP   for a Windows build (the default generator there)
-# The package holds what `cmake --install` installs: bin/, libexec/frametools/
-# and the manual pages.
+# The package holds what `cmake --install` installs: bin/, libexec/frametools/,
+# the manual pages and, on Linux, what Debian asks of a package from
+# packaging/debian/: share/doc/frametools/copyright and changelog.gz, and
+# lintian's overrides for the static helpers.
 
 set(CPACK_PACKAGE_NAME frametools)
 set(CPACK_PACKAGE_VENDOR "frametools")
-set(CPACK_PACKAGE_CONTACT "frametools maintainers <maintainers@users.noreply.c-seed-49ca9475.example>")
+# The Maintainer field; packaging/debian/changelog's entries are signed with
+# the same (scripts/check-install.sh compares them).
+set(CPACK_PACKAGE_CONTACT "frametools maintainers <maintainers@frametools.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch conversion of numbered GIF frames into PackBits TIFFs")
 set(CPACK_PACKAGE_DESCRIPTION [[
 Two console programs that convert a numbered sequence of GIF frames in the
@@ -36,6 +40,22 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  # Compressed as Debian's policy asks, with the manual pages' rule.
+  set(debian_dir "${PROJECT_SOURCE_DIR}/packaging/debian")
+  set(changelog_gz "${PROJECT_BINARY_DIR}/changelog.gz")
+  find_program(FRAMETOOLS_GZIP gzip REQUIRED)
+  add_custom_command(
+    OUTPUT "${changelog_gz}"
+    COMMAND "${CMAKE_COMMAND}" -DFORMAT=gzip "-DTOOL=${FRAMETOOLS_GZIP}" "-DIN=${debian_dir}/changelog"
+            "-DOUT=${changelog_gz}" -P "${CMAKE_CURRENT_LIST_DIR}/FrametoolsRenderManPage.cmake"
+    DEPENDS "${debian_dir}/changelog" "${CMAKE_CURRENT_LIST_DIR}/FrametoolsRenderManPage.cmake"
+    COMMENT "changelog.gz"
+    VERBATIM)
+  add_custom_target(debian_changelog ALL DEPENDS "${changelog_gz}")
+  install(FILES "${debian_dir}/copyright" "${changelog_gz}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES "${debian_dir}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides"
+          RENAME frametools)
 endif()
 
 include(CPack)

@@ -2,8 +2,9 @@
 #   cmake -DFORMAT=gzip -DTOOL=<gzip> -DIN=<page.1> -DOUT=<page.1.gz> -P FrametoolsRenderManPage.cmake
 #   cmake -DFORMAT=text -DTOOL=<groff> -DIN=<page.1> -DOUT=<page.txt> -P FrametoolsRenderManPage.cmake
 # gzip: compressed as Debian's policy asks, without name or time stamp so that
-# every build gives the same bytes. text: rendered by groff at 80 columns as
-# plain ASCII (no overstriking, no escapes) for systems without man.
+# every build gives the same bytes (the Debian changelog too). text: rendered
+# by groff at 80 columns as plain ASCII (no overstriking, no escapes) for
+# systems without man.
 if(FORMAT STREQUAL "gzip")
   set(command "${TOOL}" -9 -n -c "${IN}")
 elseif(FORMAT STREQUAL "text")

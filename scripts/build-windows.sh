@@ -5,7 +5,8 @@
 #   bash scripts/build-windows.sh
 #
 # 1. Installs the cross compiler, Wine and the build tools from Debian.
-# 2. Fetches Debian's sources of zlib, giflib, libtiff and GoogleTest and
+# 2. Fetches Debian's sources of zlib, giflib, libtiff and GoogleTest (apt
+#    needs deb-src entries: scripts/setup-debian.sh --deb-src adds them) and
 #    cross-builds them once, static, into build-windows/deps/prefix. Each
 #    library has a stamp in build-windows/deps/stamps: later runs reuse it
 #    (remove the stamp, or build-windows/deps, to rebuild).
@@ -56,31 +57,8 @@ fi
 mkdir -p "$downloads" "$src" "$work" "$prefix" "$stamps"
 
 # --- 2. Library sources -----------------------------------------------------
-# Adds deb-src for the archives and suites that apt already uses for binary
-# packages: deb822 files get deb-src in their Types, one-line lists get a
-# deb-src twin of every deb line.
-add_deb_src() {
-  local f tmp line
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    tmp=$(mktemp)
-    sed -E '/^Types:/{/[[:space:]]deb-src([[:space:]]|$)/!{/[[:space:]]deb([[:space:]]|$)/s/[[:space:]]*$/ deb-src/}}' "$f" >"$tmp"
-    if ! cmp -s "$f" "$tmp"; then
-      step "adding deb-src to the Types of $f"
-      $sudo cp "$tmp" "$f"
-    fi
-    rm -f "$tmp"
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    sed -nE 's/^[[:space:]]*deb([[:space:]].*)$/deb-src\1/p' "$f" | while IFS= read -r line; do
-      if ! grep -qxF -- "$line" "$f"; then
-        step "adding to $f: $line"
-        printf '%s\n' "$line" | $sudo tee -a "$f" >/dev/null
-      fi
-    done
-  done
-}
+# apt-get source needs deb-src entries in apt's sources; this script does not
+# edit them: scripts/setup-debian.sh --deb-src adds them.
 
 # The newest .dsc of a source package among the downloads.
 dsc_of() { ls "$downloads"/"$1"_*.dsc 2>/dev/null | sort -V | tail -n 1; }
@@ -92,8 +70,12 @@ for lib in "${libs[@]}"; do
   fi
 done
 if [ ${#need_download[@]} -gt 0 ]; then
-  add_deb_src
-  step "apt-get update (with deb-src)"
+  if [ -z "$(apt-get indextargets 'Created-By: Sources')" ]; then
+    echo "build-windows: apt has no deb-src entry to fetch ${need_download[*]} from;" \
+      "bash scripts/setup-debian.sh --deb-src adds them" >&2
+    exit 1
+  fi
+  step "apt-get update"
   $sudo apt-get update -qq
   step "downloading the sources: ${need_download[*]}"
   # apt runs its download as the _apt user when it can write the directory.

@@ -3,8 +3,9 @@
 # and makes its Debian package (unpacked with dpkg -x), then runs one weave
 # and one halve in each of the two trees and compares their TIFFs and
 # standard output byte for byte with the same runs from the build tree. Also
-# checks the package's files and that every installed manual page renders
-# without warnings. Builds nothing: run scripts/build.sh first.
+# checks the package's files, its copyright and changelog, lintian's verdict
+# on it, and that every installed manual page renders without warnings.
+# Builds nothing: run scripts/build.sh first.
 #   scripts/check-install.sh [BUILD_DIR]     (default: build/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +34,24 @@ outside=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '^\./usr/' || true)
 on_path=$(cd "$scratch/root/usr/bin" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
 [ "$on_path" = "./fieldweaver ./framehalver " ] || fail "package /usr/bin holds: $on_path"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package without a computed Depends"
+
+# What Debian asks of a package: usr/share/doc/frametools/copyright and a
+# changelog whose latest entry is this version, signed by the Maintainer; and
+# lintian without an error or a warning (the static helpers' tags are
+# overridden in the package, with the reason).
+doc="$scratch/root/usr/share/doc/frametools"
+[ -f "$doc/copyright" ] || fail "package without usr/share/doc/frametools/copyright"
+gzip -dc "$doc/changelog.gz" >"$scratch/changelog" 2>/dev/null ||
+  fail "package without a usr/share/doc/frametools/changelog.gz"
+for field in Version Maintainer; do
+  in_changelog=$(dpkg-parsechangelog -l "$scratch/changelog" -S "$field")
+  [ "$in_changelog" = "$(dpkg-deb -f "$deb" "$field")" ] ||
+    fail "the changelog's latest $field ($in_changelog) is not the package's ($(dpkg-deb -f "$deb" "$field"))"
+done
+if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
+  cat "$scratch/lintian.log" >&2
+  fail "lintian finds errors or warnings in $(basename "$deb")"
+fi
 
 pages="fieldweaver.1 framehalver.1 frametools-gif2rgb.1 frametools-raw2tiff.1"
 for tree in "$scratch/prefix" "$scratch/root/usr"; do
@@ -84,4 +103,4 @@ for name in prefix deb; do
     cmp "$scratch/run-build/$file" "$scratch/run-$name/$file" || fail "$name: $file differs from the build tree's"
   done
 done
-echo "check-install: $(basename "$deb"), the installed tree and the build tree give the same TIFFs; manual pages render"
+echo "check-install: $(basename "$deb"), the installed tree and the build tree give the same TIFFs; manual pages render; lintian is clean"

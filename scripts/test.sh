@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every check:
+#  0. the C and C++ sources against .clang-format (scripts/check-format.sh);
 #  1. the whole test suite built with clang, AddressSanitizer and UBSan (but
 #     the thousand-frame runs: their 5,500 sanitized helper starts take 50 ms
 #     each; stage 4 runs them);
@@ -12,8 +13,13 @@
 #     Wine, and its TIFFs and output against the Linux build's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-debian.sh
+# --deb-src: stage 6 cross-builds libraries from Debian's source packages.
+bash scripts/setup-debian.sh --deb-src
 jobs=$(nproc)
+
+echo "== 0. formatting"
+# Reported, not yet enforced: without "|| true" an unformatted file fails the run.
+bash scripts/check-format.sh || true
 
 echo "== 1. sanitizer build and tests (clang, ASan + UBSan)"
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -96,5 +96,5 @@ for setup in "$scratch"/*.setup; do
 done
 [ "$blocks" -gt 0 ] || fail "no quick-start block in $readme"
 for program in fieldweaver framehalver; do
-  cat "$scratch"/*.sh | grep -q "^$program " || fail "the quick start shows no $program command"
+  grep -q "^$program " "$scratch"/*.sh || fail "the quick start shows no $program command"
 done
