@@ -18,7 +18,8 @@ Two console programs that convert a numbered sequence of GIF frames in the
 current directory (im00000.gif, im00001.gif, ...) into PackBits-compressed
 RGB TIFF files: fieldweaver weaves each pair of fields into one frame of
 half the width and twice the height, framehalver halves each frame with a
-3x3 Gaussian. Their helpers gif2rgb, raw2tiff and del live in
+3x3 Gaussian. framefarm runs either over all processors with exactly the
+result of one run. Their helpers gif2rgb, raw2tiff and del live in
 /usr/libexec/frametools, off the user's PATH.]])
 # Release binaries without their symbol tables, as Debian ships programs.
 # CPack strips what install(TARGETS) installs; del, built with musl-gcc

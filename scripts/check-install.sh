@@ -25,14 +25,14 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "cpack made no sing
 deb=${debs[0]}
 dpkg -x "$deb" "$scratch/root"
 
-# The package: everything under /usr, nothing but the two programs on PATH
+# The package: everything under /usr, nothing but the three programs on PATH
 # (Debian's giflib-tools and libtiff-tools own /usr/bin/gif2rgb and
 # /usr/bin/raw2tiff), the helpers in their private directory, dependencies
 # computed.
 outside=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '^\./usr/' || true)
 [ -z "$outside" ] || fail "package files outside /usr: $outside"
 on_path=$(cd "$scratch/root/usr/bin" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
-[ "$on_path" = "./fieldweaver ./framehalver " ] || fail "package /usr/bin holds: $on_path"
+[ "$on_path" = "./fieldweaver ./framefarm ./framehalver " ] || fail "package /usr/bin holds: $on_path"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "package without a computed Depends"
 
 # What Debian asks of a package: usr/share/doc/frametools/copyright and a
@@ -53,7 +53,7 @@ if ! lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1; then
   fail "lintian finds errors or warnings in $(basename "$deb")"
 fi
 
-pages="fieldweaver.1 framehalver.1 frametools-gif2rgb.1 frametools-raw2tiff.1"
+pages="fieldweaver.1 framehalver.1 framefarm.1 frametools-gif2rgb.1 frametools-raw2tiff.1"
 for tree in "$scratch/prefix" "$scratch/root/usr"; do
   for helper in gif2rgb raw2tiff del; do
     [ -x "$tree/libexec/frametools/$helper" ] || fail "$tree: no libexec/frametools/$helper"
@@ -72,8 +72,9 @@ done
 
 # The same frames for every tree: fields of 16 x 4 (frames 0 to 3) and
 # frames of 16 x 8 (0 and 1).
-mkdir -p "$scratch/frames/weave" "$scratch/frames/halve"
+mkdir -p "$scratch/frames/weave" "$scratch/frames/halve" "$scratch/frames/farm"
 (cd "$scratch/frames/weave" && "$build/sample/make_sample_frames" 0 3 16 4)
+cp "$scratch/frames/weave/"*.gif "$scratch/frames/farm/"
 (cd "$scratch/frames/halve" && "$build/sample/make_sample_frames" -photo 0 1 16 8)
 
 # run_tree NAME BIN_DIR: both runs in a copy of the frames, with a PATH that
@@ -85,13 +86,17 @@ run_tree() {
     fail "$name: fieldweaver 0 2 8 4 failed"
   (cd "$work/halve" && PATH=/usr/bin:/bin "$bin/framehalver" 0 1 8 4 >../halve.out) ||
     fail "$name: framehalver 0 1 8 4 failed"
+  # framefarm runs the programs of its own tree, in two shards.
+  (cd "$work/farm" && PATH=/usr/bin:/bin "$bin/framefarm" -j 2 --shard-size 1 fieldweaver 0 2 8 4 >../farm.out) ||
+    fail "$name: framefarm -j 2 --shard-size 1 fieldweaver 0 2 8 4 failed"
 }
 run_tree build "$build/bin"
 run_tree prefix "$scratch/prefix/bin"
 run_tree deb "$scratch/root/usr/bin"
 
 # Only the GIFs and the TIFFs (and the captured output) are left.
-expected="halve halve.out halve/im00000.gif halve/im00000.tif halve/im00001.gif halve/im00001.tif \
+expected="farm farm.out farm/im00000.gif farm/im00000.tif farm/im00001.gif farm/im00001.tif farm/im00002.gif \
+farm/im00003.gif halve halve.out halve/im00000.gif halve/im00000.tif halve/im00001.gif halve/im00001.tif \
 weave weave.out weave/im00000.gif weave/im00000.tif weave/im00001.gif weave/im00001.tif weave/im00002.gif \
 weave/im00003.gif "
 for name in build prefix deb; do
@@ -99,8 +104,14 @@ for name in build prefix deb; do
   [ "$files" = "$expected" ] || fail "$name: the runs left: $files"
 done
 for name in prefix deb; do
-  for file in weave.out halve.out weave/im00000.tif weave/im00001.tif halve/im00000.tif halve/im00001.tif; do
+  for file in weave.out halve.out farm.out weave/im00000.tif weave/im00001.tif halve/im00000.tif \
+    halve/im00001.tif farm/im00000.tif farm/im00001.tif; do
     cmp "$scratch/run-build/$file" "$scratch/run-$name/$file" || fail "$name: $file differs from the build tree's"
   done
+done
+# framefarm's result is the serial run's.
+cmp "$scratch/run-build/weave.out" "$scratch/run-build/farm.out" || fail "framefarm's output differs from fieldweaver's"
+for file in im00000.tif im00001.tif; do
+  cmp "$scratch/run-build/weave/$file" "$scratch/run-build/farm/$file" || fail "framefarm's $file differs from fieldweaver's"
 done
 echo "check-install: $(basename "$deb"), the installed tree and the build tree give the same TIFFs; manual pages render; lintian is clean"
