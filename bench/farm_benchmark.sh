@@ -97,7 +97,7 @@ generate "$work/tiny" -flat 0 799 8 4
 echo "$rounds rounds, interleaved; $jobs jobs"
 printf '%-30s %10s %10s %10s   %s\n' "job" "serial" "framefarm" "bound" "framefarm / bound"
 compare "framehalver 5120x2880 x$halve_frames" framehalver 0 "$halve_frames" 1 2560 1440 "$work/halve"
-compare "fieldweaver 1440x270 x$weave_pairs" fieldweaver 0 "$weave_pairs" 2 720 540 "$work/weave"
+compare "fieldweaver 1440x270 x$weave_pairs" fieldweaver 0 "$weave_pairs" 2 720 270 "$work/weave"
 
 # Fixed costs, on 8 x 4 frames: framefarm's per run (two shards against the
 # bound of two parts) and per shard (the slope from 2 to 100 shards).

@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
         int decoded1 = frame_run_decode(&run, raw1, base1, &field[1], out_base);
         const bool output = frame_run_makes_output(&run, n);
         if (output) std::printf("\n%05d == %s+%s==>%s\n", static_cast<int>(n), raw0, raw1, TEMP_PPM_NAME);
-        int replaced = frame_run_read(&run, decoded0, raw0, base0, &field[0], out_base) ? 1 : 0;
-        replaced |= frame_run_read(&run, decoded1, raw1, base1, &field[1], out_base) ? 2 : 0;
-        frame_run_mark_reads(&run, replaced);
+        const int64_t replaced[] = {frame_run_read(&run, decoded0, raw0, base0, &field[0], out_base),
+                                    frame_run_read(&run, decoded1, raw1, base1, &field[1], out_base)};
+        frame_run_mark_reads(&run, replaced, 2);
         if (output) {
             weave_fields(&field[0].image, &field[1].image, &output_image);
             int written = frame_run_write_temp(&run, &output_image, out_base);

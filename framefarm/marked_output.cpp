@@ -13,8 +13,7 @@ namespace {
 
 struct Mark {
     std::string word;
-    int64_t numbers[2] = {0, 0};
-    int count = 0;
+    std::vector<int64_t> numbers;
 };
 
 // The mark that starts at text[at] (MARK_BYTE) up to its line's end; *next
@@ -27,14 +26,16 @@ bool read_mark(const std::string& text, size_t at, Mark* mark, size_t* next) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t space = line.find(' ');
     mark->word = line.substr(0, space);
-    while (space != std::string::npos && mark->count < 2) {
+    while (space != std::string::npos && mark->numbers.size() < 4) {
         const char* start = line.c_str() + space + 1;
         char* stop = nullptr;
-        mark->numbers[mark->count++] = std::strtoll(start, &stop, 10);
+        mark->numbers.push_back(std::strtoll(start, &stop, 10));
         if (stop == start) return false;
         space = line.find(' ', space + 1);
     }
-    return true;
+    // frame N F; read B...; end F; done F
+    size_t least = mark->word == "frame" ? 2 : mark->word == "read" || mark->word == "once" ? 0 : 1;
+    return mark->numbers.size() >= least;
 }
 
 // One stream's parts: the text before its first mark, then the text after
@@ -43,7 +44,8 @@ bool read_mark(const std::string& text, size_t at, Mark* mark, size_t* next) {
 struct Piece {
     Mark mark;         // the mark it follows (word "" for the first piece)
     std::string text;  // up to the next frame, end or done mark
-    int replaced = -1;
+    bool read = false;
+    std::vector<int64_t> replaced;
 };
 
 int split_stream(const std::string& text, std::vector<Piece>* pieces, ToolError* error) {
@@ -56,7 +58,8 @@ int split_stream(const std::string& text, std::vector<Piece>* pieces, ToolError*
         Mark mark;
         if (!read_mark(text, mark_at, &mark, &at)) return tool_fail(error, "a cut-short mark in the program's output");
         if (mark.word == "read") {
-            pieces->back().replaced = static_cast<int>(mark.numbers[0]);
+            pieces->back().read = true;
+            pieces->back().replaced = mark.numbers;
         } else if (mark.word == "once") {
             pieces->back().text += kOnceMark;
         } else if (mark.word == "frame" || mark.word == "end" || mark.word == "done") {
@@ -94,6 +97,7 @@ int parse_marked_run(const std::string& out, const std::string& err, MarkedRun* 
             UnitOutput unit;
             unit.frame = piece.mark.numbers[0];
             unit.failures_before = static_cast<int>(piece.mark.numbers[1]);
+            unit.read = piece.read;
             unit.replaced = piece.replaced;
             unit.out = outs[o].text;
             unit.err = piece.text;

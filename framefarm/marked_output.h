@@ -14,7 +14,8 @@
 struct UnitOutput {
     int64_t frame = 0;         // N
     int failures_before = 0;   // failures reported before it began
-    int replaced = -1;         // its read mark: bit b, buffer b replaced whole; -1 when it never got that far
+    bool read = false;                // its read mark came: the frame got that far
+    std::vector<int64_t> replaced;    // for each buffer, the bytes its read replaced from the start
     std::string out, err;      // its bytes, without the marks but "once" (kept as ONCE_MARK, see below)
 };
 

@@ -1,6 +1,7 @@
 #include "shard_step.h"
 
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "frame_names.h"
 #include "interrupt_watch.h"
 #include "marked_output.h"
+#include "work_files.h"
 
 namespace {
 
@@ -68,12 +70,44 @@ int run_program(const FarmPlan& plan, const Scratch& scratch, int64_t first, int
     return 0;
 }
 
-// Whether the frames before output_from replaced every buffer whole.
-bool warm_up_suffices(const MarkedRun& run, int64_t output_from_frame, int buffers) {
-    int replaced = 0;
-    for (const UnitOutput& unit : run.units)
-        if (unit.frame < output_from_frame && unit.replaced > 0) replaced |= unit.replaced;
-    return replaced == (1 << buffers) - 1;
+// The bytes of one of the program's input buffers.
+int64_t buffer_bytes(const FarmPlan& plan) {
+    const BufferShape& shape = plan.program->shapes[0];
+    return int64_t{plan.args.width} * shape.width_factor * plan.args.height * shape.height_factor * 3;
+}
+
+// The most that frame n's read can replace of a buffer: the decoder writes
+// its GIF's logical screen, whose size the GIF's first bytes give (through a
+// link, as the decoder reads it); nothing when they are not a GIF's.
+int64_t read_bound(const FarmPlan& plan, int64_t n) {
+    uint8_t header[10];
+    ToolError error;
+    std::string gif = join_path(plan.frame_dir, frame_file(n, ".gif"));
+    if (read_file_start(gif.c_str(), header, sizeof header, &error) != 0 || std::memcmp(header, "GIF", 3) != 0)
+        return 0;
+    int64_t bytes = int64_t{header[6] | header[7] << 8} * (header[8] | header[9] << 8) * 3;
+    return bytes < buffer_bytes(plan) ? bytes : buffer_bytes(plan);
+}
+
+// Whether the frames run before the shard (units [u0 - w, u0)) left every
+// buffer as a run from the range's start would have it there. A buffer
+// holds, byte for byte, what the last read that reached that byte wrote
+// (reads replace a buffer from its start), so it does when the farthest
+// read among those frames reaches at least as far as any read before them
+// could: all of the buffer, when a picture of the right size was among them.
+bool warm_up_suffices(const FarmPlan& plan, const MarkedRun& run, int64_t u0, int64_t w) {
+    const int buffers = plan.program->frames_per_output;  // fieldweaver's two fields, framehalver's one frame
+    const int64_t whole = buffer_bytes(plan);
+    for (int b = 0; b < buffers; ++b) {
+        int64_t reached = 0;
+        for (const UnitOutput& unit : run.units)
+            if (unit.frame < unit_frame(plan, u0) && static_cast<int>(unit.replaced.size()) > b)
+                reached = unit.replaced[static_cast<size_t>(b)] > reached ? unit.replaced[static_cast<size_t>(b)] : reached;
+        if (reached >= whole) continue;
+        for (int64_t u = 0; u < u0 - w; ++u)
+            if (read_bound(plan, unit_frame(plan, u) + b) > reached) return false;
+    }
+    return true;
 }
 
 // The program's captured output, cut at its marks, checked to hold every
@@ -86,7 +120,7 @@ int read_run(const FarmPlan& plan, const Scratch& scratch, int64_t first, int64_
         return -1;
     bool whole = run->ended && run->done && static_cast<int64_t>(run->units.size()) == last - first + 1;
     for (size_t i = 0; whole && i < run->units.size(); ++i)
-        whole = run->units[i].frame == unit_frame(plan, first + static_cast<int64_t>(i)) && run->units[i].replaced >= 0;
+        whole = run->units[i].frame == unit_frame(plan, first + static_cast<int64_t>(i)) && run->units[i].read;
     if (!whole) {
         std::string tail = err.size() > 300 ? err.substr(err.size() - 300) : err;
         return tool_fail(error, "%s ended before its last frame: %s", plan.program->name, tail.c_str());
@@ -158,7 +192,6 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
     const FarmPlan& plan = state.plan;
     const Shard& shard = plan.shards[static_cast<size_t>(k)];
     const int64_t u0 = shard.first_unit, u1 = shard.end_unit;
-    const int buffers = plan.program->frames_per_output;  // fieldweaver's two fields, framehalver's one frame
     const int64_t inputs = unit_input_count(plan);
     ShardSummary summary;
     summary.warm_up = u0 > 0 ? 1 : 0;
@@ -178,7 +211,7 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
         stop_if_interrupted(*scratch);
         if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
         if (read_run(plan, *scratch, u0 - w, u1 - 1, &run, error) != 0) return SHARD_PROGRAM_DIED;
-        if (w == u0 || warm_up_suffices(run, unit_frame(plan, u0), buffers)) break;
+        if (w == u0 || warm_up_suffices(plan, run, u0, w)) break;
         // Further back, twice as far each time, over those frames alone,
         // until they do or the range's start is reached.
         for (;;) {
@@ -193,7 +226,7 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
             stop_if_interrupted(*scratch);
             if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
             if (read_run(plan, *scratch, u0 - back, u0 - 1, &probe, error) != 0) return SHARD_PROGRAM_DIED;
-            if (warm_up_suffices(probe, unit_frame(plan, u0), buffers)) break;
+            if (warm_up_suffices(plan, probe, u0, back)) break;
         }
     }
     const bool first_shard = k == 0, last_shard = k + 1 == static_cast<int64_t>(plan.shards.size());

@@ -8,10 +8,11 @@
 // scratch directory of its own, runs the program there over the frames
 // before the shard and the shard itself with marks (frame_marks.h), and
 // checks that the frames before it brought every buffer to the state a run
-// from the range's start would have there: at least one of them replaced
-// each buffer whole, or they reach back to the range's start. Where they do
-// not, it looks further back, twice as far each time, with runs over those
-// frames alone, then runs the shard again. It then leaves its result in
+// from the range's start would have there: one of them replaced each buffer
+// whole, or as far as any frame before them could (the GIFs' screens say
+// how far), or they reach back to the range's start. Where they do not, it
+// looks further back, twice as far each time, with runs over those frames
+// alone, then runs the shard again. It then leaves its result in
 // STATE_DIR/shard-K, whole or not at all: the shard's TIFFs, what each of
 // its frames printed, and a summary. A result already there is kept, so the
 // step may run twice (a requeued task) or on another machine that sees the

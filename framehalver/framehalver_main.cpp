@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         int decoded = frame_run_decode(&run, raw, base, &source, base);
         const bool output = frame_run_makes_output(&run, n);
         if (output) std::printf("\n%05d == %s ==>%s\n", static_cast<int>(n), raw, TEMP_PPM_NAME);
-        frame_run_mark_reads(&run, frame_run_read(&run, decoded, raw, base, &source, base) ? 1 : 0);
+        const int64_t replaced = frame_run_read(&run, decoded, raw, base, &source, base);
+        frame_run_mark_reads(&run, &replaced, 1);
         if (output) {
             halve_frame(&source.image, &destination, centre, edge, corner);
             int written = frame_run_write_temp(&run, &destination, base);

@@ -10,9 +10,11 @@
 // their helpers ever write:
 //   RS "frame" N F   on both streams, as the output frame of frame N begins;
 //                    F failures reported so far
-//   RS "read" M      on standard error, after the frame's reads: bit b of M
-//                    set when buffer b (fieldweaver's field 0 or 1) was
-//                    replaced whole by the frame's picture
+//   RS "read" B...   on standard error, after the frame's reads: for each
+//                    buffer (fieldweaver's field 0 and 1) the bytes the
+//                    frame's picture replaced, from the buffer's start (all
+//                    of them for a picture of the right size, none when
+//                    nothing was read)
 //   RS "once"        on standard error, before a line that a run says only
 //                    once (the size that fits the GIFs): said every time here
 //   RS "end" F       on both streams, after the last frame

@@ -299,10 +299,13 @@ void frame_run_end_frame(FrameRun* run) { run->frame_file_count = 0; }
 
 bool frame_run_makes_output(const FrameRun* run, int64_t n) { return !run->marks || n >= run->output_from; }
 
-void frame_run_mark_reads(FrameRun* run, int replaced) {
+void frame_run_mark_reads(FrameRun* run, const int64_t* replaced, int buffers) {
     if (!run->marks) return;
-    char numbers[16];
-    std::snprintf(numbers, sizeof numbers, " %d", replaced);
+    char numbers[64] = "";
+    for (int b = 0; b < buffers; ++b) {
+        size_t used = std::strlen(numbers);
+        std::snprintf(numbers + used, sizeof numbers - used, " %" PRId64, replaced[b]);
+    }
     write_mark(stderr, "read", numbers);
 }
 
@@ -331,9 +334,9 @@ int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name,
     return run_step(run, raw_name, kept, DECODE_COMMAND_FORMAT, raw_name, base_name);
 }
 
-bool frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
+int64_t frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
                     const char* output_base) {
-    if (decode_status != 0) return false;  // reported with the command
+    if (decode_status != 0) return 0;  // reported with the command
     char kept[PHRASE_SIZE];
     describe_kept(buffer, output_base, kept);
     FileProbe raw;
@@ -341,17 +344,17 @@ bool frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
     if (probe_file(raw_name, &raw, &error) != 0 || raw.kind == FileKind::Missing) {
         frame_run_fail(run, "%s: %s after the decoder ended; %s", raw_name,
                        raw.kind == FileKind::Missing ? std::strerror(ENOENT) : error.reason, kept);
-        return false;
+        return 0;
     }
     if (raw.kind != FileKind::Regular) {
         frame_run_fail(run, "%s: %s, not the decoder's file; %s", raw_name, file_kind_text(raw.kind), kept);
-        return false;
+        return 0;
     }
     RgbImage* image = &buffer->image;
     if (image_read_raw(raw_name, image) != 0) {
         frame_run_fail(run, "%s: cannot read: %s; %s", raw_name, std::strerror(errno), kept);
         stop_if_interrupted(run);
-        return false;
+        return 0;
     }
     char used[PHRASE_SIZE];
     if (raw.size >= 3) {
@@ -380,7 +383,7 @@ bool frame_run_read(FrameRun* run, int decode_status, const char* raw_name, cons
                        raw_name, raw.size, expected, image->width, image->height, used);
     }
     stop_if_interrupted(run);
-    return raw.size >= expected;
+    return raw.size < expected ? raw.size : expected;
 }
 
 int frame_run_write_temp(FrameRun* run, const RgbImage* image, const char* output_base) {

@@ -60,9 +60,9 @@ void frame_run_end_frame(FrameRun* run);
 // only bring the buffers up to date for framefarm (frame_marks.h).
 bool frame_run_makes_output(const FrameRun* run, int64_t n);
 
-// After the frame's reads: which buffers they replaced whole (bit b for
-// buffer b), for framefarm.
-void frame_run_mark_reads(FrameRun* run, int replaced);
+// After the frame's reads: how many bytes of each buffer they replaced,
+// from its start, for framefarm.
+void frame_run_mark_reads(FrameRun* run, const int64_t* replaced, int buffers);
 
 // After the last frame.
 void frame_run_mark_end(FrameRun* run);
@@ -82,8 +82,9 @@ int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name,
 // file's length) is reported, with what output_base.tif holds. A file of the
 // wrong size is still read, shorter ones only into the leading bytes. The
 // first GIF of the wrong shape also gets a line naming the size that fits.
-// True when the read replaced the whole buffer.
-bool frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
+// The bytes of the buffer the read replaced, from its start (0 when nothing
+// was read).
+int64_t frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
                     const char* output_base);
 
 // Writes the temporary PPM. 0 when it was written completely; the caller

@@ -210,6 +210,8 @@ FarmCase random_case(uint32_t seed) {
     int odd_rate = pick(0, 25);  // percent
     for (int64_t n = c.lo; n <= c.hi; ++n)
         if (pick(1, 100) <= odd_rate) c.odd[n] = kinds[pick(0, 9)];
+    if (pick(1, 10) == 1)  // the size on the command line fits none of them
+        for (int64_t n = c.lo; n <= c.hi; ++n) c.odd[n] = pick(1, 6) == 1 ? Gif::OtherShape : Gif::WrongSize;
     if (pick(1, 5) == 1) {  // a long run of missing frames
         int64_t start = pick(first, last);
         for (int64_t n = start; n < start + pick(4, 20) && n <= c.hi; ++n) c.odd[n] = Gif::Missing;

@@ -61,7 +61,10 @@ TEST(FarmDifferential, CasesThatMatter) {
     empty_range.args = {"5", "4"};
     FarmCase syntax = halver(0, 5, {}, 2);
     syntax.args = {"3"};
+    std::map<int64_t, Gif> all_small;
+    for (int n = 0; n <= 23; ++n) all_small[n] = n == 9 ? Gif::Good : Gif::WrongSize;
     Named cases[] = {
+        {"GIFs of the wrong size all along, one of the right size among them", halver(0, 23, all_small, 4)},
         {"a missing frame at a shard's start", halver(0, 23, {{8, Gif::Missing}}, 4)},
         {"missing frames just before a shard's start", halver(0, 23, {{6, Gif::Missing}, {7, Gif::Missing}}, 4)},
         {"truncated and empty GIFs at shard starts", halver(-2, 21, {{2, Gif::Truncated}, {6, Gif::Empty}}, 4)},

@@ -15,18 +15,18 @@ TEST(MarkedOutput, CutIntoTheFramesThatWroteIt) {
     // fieldweaver's convert line has no line end: the next mark follows it.
     std::string out = M + "frame 4 0\n\n00004 == a\nraw2tiff x" + M + "frame 6 1\r\n\n00006 == b\nraw2tiff y" + M +
                       "end 1\n";
-    std::string err = M + "frame 4 0\n" + M + "read 3\n" + M + "frame 6 1\r\nfieldweaver: im00007.gif: missing\n" +
-                      M + "once\r\nfor 8 x 4 GIFs: ...\r\n" + M + "read 1\n" + M + "end 1\n" + M + "done 2\n";
+    std::string err = M + "frame 4 0\n" + M + "read 96 96\n" + M + "frame 6 1\r\nfieldweaver: im00007.gif: missing\n" +
+                      M + "once\r\nfor 8 x 4 GIFs: ...\r\n" + M + "read 48 0\n" + M + "end 1\n" + M + "done 2\n";
     MarkedRun run;
     ToolError error;
     ASSERT_EQ(parse_marked_run(out, err, &run, &error), 0) << error.reason;
     ASSERT_EQ(run.units.size(), 2u);
     EXPECT_EQ(run.units[0].frame, 4);
-    EXPECT_EQ(run.units[0].replaced, 3);
+    EXPECT_EQ(run.units[0].replaced, (std::vector<int64_t>{96, 96}));
     EXPECT_EQ(run.units[0].out, "\n00004 == a\nraw2tiff x");
     EXPECT_EQ(run.units[0].err, "");
     EXPECT_EQ(run.units[1].failures_before, 1);
-    EXPECT_EQ(run.units[1].replaced, 1);
+    EXPECT_EQ(run.units[1].replaced, (std::vector<int64_t>{48, 0}));
     EXPECT_EQ(run.units[1].err, "fieldweaver: im00007.gif: missing\n" + std::string(kOnceMark) +
                                     "for 8 x 4 GIFs: ...\r\n");
     EXPECT_TRUE(run.ended && run.done);
