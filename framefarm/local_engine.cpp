@@ -157,7 +157,7 @@ int run_local_engine(EngineRun* run, ToolError* error) {
             show_progress(run->progress, frames, static_cast<int>(workers.size()), static_cast<int>(queue.size()));
             next_progress = monotonic_seconds() + 0.25;
         }
-        nap(10);
+        nap(2);  // a finished worker is noticed at once; the polls themselves cost nothing to speak of
     }
     if (run->progress) clear_progress(run->progress);
     return 0;
