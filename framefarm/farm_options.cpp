@@ -6,14 +6,23 @@
 #include <cstring>
 
 const char kFarmUsage[] =
-    "usage: framefarm [-j N] [--shard-size N] [--resume] [--progress|--no-progress] PROGRAM FIRST LAST [WIDTH HEIGHT]\n"
+    "usage: framefarm [--engine local|parallel|slurm] [ENGINE OPTIONS] [-j N] [--shard-size N] [--resume]\n"
+    "                 [--progress|--no-progress] PROGRAM FIRST LAST [WIDTH HEIGHT]\n"
     "Runs PROGRAM (fieldweaver or framehalver, of framefarm's own installation)\n"
     "over the frames FIRST to LAST of the current directory on all processors,\n"
     "and leaves exactly what one run of PROGRAM FIRST LAST [WIDTH HEIGHT] would:\n"
     "the same TIFFs, standard output, standard error and exit status.\n"
-    "  -j N, --jobs N    N programs at a time (default: the processors online)\n"
+    "  -j N, --jobs N    N programs at a time (default: the processors online);\n"
+    "                    with --engine parallel, N a host\n"
     "  --shard-size N    N output frames a shard (default: about three shards\n"
-    "                    a job)\n"
+    "                    a job; 512 with Slurm)\n"
+    "  --engine local    workers on this machine (the default)\n"
+    "  --engine parallel GNU parallel runs the shards;  --sshloginfile FILE: on\n"
+    "                    those hosts (which see this directory at this path)\n"
+    "  --engine slurm    Slurm job arrays;  --partition P, --time-limit T (a\n"
+    "                    task's), --sbatch-arg ARG (again for more)\n"
+    "  --scratch DIR     where the shards work (default: the run's state here;\n"
+    "                    with Slurm, the node's $SLURM_TMPDIR or $TMPDIR)\n"
     "  --resume          finish a run stopped by Ctrl-C with the same arguments\n"
     "  --progress        a status line on standard error (the default when it\n"
     "  --no-progress     is a terminal), or none\n"
@@ -99,12 +108,34 @@ int parse_farm_options(int argc, char** argv, FarmOptions* options, ToolError* e
             int64_t jobs = positive_number(value);
             if (jobs < 1 || jobs > 4096)
                 return tool_fail(error, "-j needs a number of jobs from 1 to 4096, not '%s'", value ? value : "");
-            options->jobs = static_cast<int>(jobs);
+            options->engine.jobs = static_cast<int>(jobs);
         } else if (is_option(arg, "--shard-size", nullptr)) {
             const char* value = option_value(argc, argv, &i, "--shard-size", nullptr);
             options->shard_size = positive_number(value);
             if (options->shard_size < 1)
                 return tool_fail(error, "--shard-size needs a number of frames, not '%s'", value ? value : "");
+        } else if (is_option(arg, "--engine", nullptr)) {
+            const char* value = option_value(argc, argv, &i, "--engine", nullptr);
+            std::string name = value ? value : "";
+            if (name == "local")
+                options->engine.kind = EngineKind::Local;
+            else if (name == "parallel")
+                options->engine.kind = EngineKind::Parallel;
+            else if (name == "slurm")
+                options->engine.kind = EngineKind::Slurm;
+            else
+                return tool_fail(error, "--engine takes local, parallel or slurm, not '%s'", name.c_str());
+        } else if (is_option(arg, "--sshloginfile", nullptr) || is_option(arg, "--partition", nullptr) ||
+                   is_option(arg, "--time-limit", nullptr) || is_option(arg, "--sbatch-arg", nullptr) ||
+                   is_option(arg, "--scratch", nullptr)) {
+            std::string name(arg, std::strcspn(arg, "="));
+            const char* value = option_value(argc, argv, &i, name.c_str(), nullptr);
+            if (!value || !*value) return tool_fail(error, "%s needs a value", name.c_str());
+            if (name == "--sshloginfile") options->engine.sshloginfile = value;
+            if (name == "--partition") options->engine.partition = value;
+            if (name == "--time-limit") options->engine.time_limit = value;
+            if (name == "--sbatch-arg") options->engine.sbatch_args.push_back(value);
+            if (name == "--scratch") options->engine.scratch = value;
         } else if (std::strcmp(arg, "--resume") == 0) {
             options->resume = true;
         } else if (std::strcmp(arg, "--progress") == 0) {
@@ -116,6 +147,12 @@ int parse_farm_options(int argc, char** argv, FarmOptions* options, ToolError* e
         }
     }
     if (i >= argc) return tool_fail(error, "no PROGRAM given; see framefarm --help");
+    const EngineOptions& engine = options->engine;
+    if (!engine.sshloginfile.empty() && engine.kind != EngineKind::Parallel)
+        return tool_fail(error, "--sshloginfile is for --engine parallel");
+    if ((!engine.partition.empty() || !engine.time_limit.empty() || !engine.sbatch_args.empty()) &&
+        engine.kind != EngineKind::Slurm)
+        return tool_fail(error, "--partition, --time-limit and --sbatch-arg are for --engine slurm");
     options->program = frame_program_named(argv[i]);
     if (!options->program)
         return tool_fail(error, "PROGRAM must be fieldweaver or framehalver, not '%s'", argv[i]);

@@ -31,7 +31,8 @@ struct ChildEnd {
     int signal = 0;      // when a signal ended it (POSIX; Ctrl-C's status on Windows counts as SIGINT)
 };
 
-// Starts the child. Standard input is empty. 0, or -1 with the reason.
+// Starts the child; argv[0] without a separator is looked up on PATH.
+// Standard input is empty. 0, or -1 with the reason ("cannot start: ...").
 int start_child(const ChildSpec& spec, Child* child, ToolError* error);
 
 // Whether the child has ended, without waiting: *end filled (ended false

@@ -80,10 +80,11 @@ int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
     }
     posix_spawnattr_setflags(&attributes, flags);
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    // A name without a slash is looked up on PATH (parallel, sbatch).
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (rc != 0) return tool_fail_code(error, rc, "cannot start %s: %s", spec.argv[0].c_str(), std::strerror(rc));
+    if (rc != 0) return tool_fail_code(error, rc, "cannot start: %s", std::strerror(rc));
     child->id = pid;
     return 0;
 }

@@ -16,7 +16,7 @@
 #include "frame_args.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
-#include "local_engine.h"
+#include "farm_engine.h"
 #include "report.h"
 #include "terminal.h"
 #include "work_directory_lock.h"
@@ -57,9 +57,31 @@ std::string command_text(const FarmOptions& options, bool resume) {
     return text;
 }
 
-int64_t default_shard_size(int64_t units, int jobs) {
+// The hosts of a GNU parallel login file: its lines but comments and blank
+// ones (at least one: this machine).
+int login_hosts(const std::string& file) {
+    std::string text;
+    ToolError error;
+    if (file.empty() || read_whole_file(file, &text, &error) != 0) return 1;
+    int hosts = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        size_t first = line.find_first_not_of(" \t\r");
+        if (first != std::string::npos && line[first] != '#') ++hosts;
+        start = end + 1;
+    }
+    return hosts > 0 ? hosts : 1;
+}
+
+int64_t default_shard_size(int64_t units, const EngineOptions& engine) {
+    // A Slurm task should be minutes long: its start costs a scheduler's pass.
+    if (engine.kind == EngineKind::Slurm) return 512;
     // About three shards a job, so that the jobs finish together, but not
     // so small that the frames each shard runs first to catch up count.
+    int64_t jobs = int64_t{engine.jobs} * (engine.kind == EngineKind::Parallel ? login_hosts(engine.sshloginfile) : 1);
     int64_t size = (units + 3 * jobs - 1) / (3 * jobs);
     return size < 8 ? 8 : size;
 }
@@ -153,9 +175,20 @@ int run_farm(const FarmOptions& options, const char* argv0) {
         report_line(kSelf, "the current directory: %s", error.reason);
         return 1;
     }
-    const int jobs = options.jobs > 0 ? options.jobs : processor_count();
+    EngineOptions engine = options.engine;
+    if (engine.jobs == 0) engine.jobs = processor_count();
 
+    // The scheduler must be there and answer before anything changes here.
     FarmState state;
+    EngineRun run;
+    run.state = &state;
+    run.self = self;
+    run.options = engine;
+    run.resume_hint = command_text(options, true);
+    if (check_engine(engine, &run, &error) != 0) {
+        report_line(kSelf, "%s", error.reason);
+        return 1;
+    }
     int found = 0;
     if (options.resume) {
         found = find_stopped_run(options, plan.frame_dir, &state, &error);
@@ -174,8 +207,9 @@ int run_farm(const FarmOptions& options, const char* argv0) {
         }
     } else {
         plan.shards = cut_shards(plan, options.shard_size > 0 ? options.shard_size
-                                                              : default_shard_size(plan.units, jobs));
-        if (jobs < 2 || plan.shards.size() < 2 || find_run_names(plan, &name, &error) != 0)
+                                                              : default_shard_size(plan.units, engine));
+        bool one_worker = engine.kind == EngineKind::Local && engine.jobs < 2;
+        if (one_worker || plan.shards.size() < 2 || find_run_names(plan, &name, &error) != 0)
             return run_program_itself(program_path, options.arguments);
         remove_states_of(options, plan.frame_dir);
         if (stamp_inputs(plan, &plan.inputs, &error) != 0 || create_state(plan, &state, &error) != 0) {
@@ -203,8 +237,9 @@ int run_farm(const FarmOptions& options, const char* argv0) {
         const Shard& s = state.plan.shards[k];
         progress.done_before += s.end_unit - s.first_unit;
     }
-    EngineRun run{&state, self, jobs, &output, g_progress, command_text(options, true)};
-    if (run_local_engine(&run, &error) != 0) {
+    run.output = &output;
+    run.progress = g_progress;
+    if (run_engine(&run, &error) != 0) {
         clear_progress_line();
         report_line(kSelf, "%s; what is done stays for %s", error.reason, run.resume_hint.c_str());
         return 1;

@@ -107,24 +107,26 @@ void remove_unfinished_work(const FarmState& state) {
             remove_tree(join_path(state.dir, name));
 }
 
-int64_t frames_in_progress(const FarmState& state, int64_t k) {
+void frames_in_progress(const FarmState& state, std::vector<int64_t>* made) {
+    made->assign(state.plan.shards.size(), 0);
     std::vector<std::string> names;
     ToolError error;
-    if (list_names(state.dir, &names, &error) != 0) return 0;
-    const std::string prefix = work_prefix(k);
-    const int64_t output_from = unit_frame(state.plan, state.plan.shards[static_cast<size_t>(k)].first_unit);
-    int64_t most = 0;
+    if (list_names(state.dir, &names, &error) != 0) return;
+    const std::string mark = std::string(1, MARK_BYTE) + "frame ";
     for (const std::string& name : names) {
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        long long k = -1;
+        if (std::sscanf(name.c_str(), "work-%lld-", &k) != 1 || k < 0 || k >= static_cast<long long>(made->size()))
+            continue;
         std::string out;
         if (read_whole_file(join_path(join_path(state.dir, name), "stdout"), &out, &error) != 0) continue;
+        const int64_t output_from = unit_frame(state.plan, state.plan.shards[static_cast<size_t>(k)].first_unit);
         int64_t count = 0;
-        const std::string mark = std::string(1, MARK_BYTE) + "frame ";
         for (size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
             long long n = 0;
             if (std::sscanf(out.c_str() + at + mark.size(), "%lld", &n) == 1 && n >= output_from) ++count;
         }
-        if (count > most) most = count;
+        // The last frame begun is not yet made.
+        int64_t done = count > 0 ? count - 1 : 0;
+        if (done > (*made)[static_cast<size_t>(k)]) (*made)[static_cast<size_t>(k)] = done;
     }
-    return most > 0 ? most - 1 : 0;  // the last one begun is not yet made
 }

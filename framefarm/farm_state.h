@@ -59,6 +59,7 @@ std::string partial_prefix(int64_t k);
 // directories and unfinished results (never a finished shard's result).
 void remove_unfinished_work(const FarmState& state);
 
-// How many of shard k's output frames a worker running it has made so far,
-// from the output it has written (for the progress line).
-int64_t frames_in_progress(const FarmState& state, int64_t k);
+// How many of each shard's output frames the workers running them in the
+// state directory have made so far, from the output they have written (for
+// the progress line): *made[k], 0 for a shard not running here.
+void frames_in_progress(const FarmState& state, std::vector<int64_t>* made);

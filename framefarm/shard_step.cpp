@@ -65,7 +65,10 @@ int run_program(const FarmPlan& plan, const Scratch& scratch, int64_t first, int
     spec.stdout_path = scratch.out;
     spec.stderr_path = scratch.err;
     Child child;
-    if (start_child(spec, &child, error) != 0) return -1;
+    if (start_child(spec, &child, error) != 0) {
+        std::string reason = error->reason;
+        return tool_fail(error, "%s: %s", plan.program_path.c_str(), reason.c_str());
+    }
     wait_child(&child, end);
     return 0;
 }

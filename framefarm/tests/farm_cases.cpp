@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -233,3 +234,20 @@ FarmCase random_case(uint32_t seed) {
     c.options = {"-j", std::to_string(pick(2, 3)), "--shard-size", std::to_string(pick(1, 6))};
     return c;
 }
+
+std::vector<std::string> engines_to_test() {
+    const char* listed = std::getenv("FRAMEFARM_ENGINES");
+    std::vector<std::string> engines;
+    if (listed) {
+        std::istringstream words(listed);
+        std::string word;
+        while (words >> word) engines.push_back(word);
+        return engines;
+    }
+    engines.push_back("local");
+    if (run_process({"parallel", "--will-cite", "--version"}, "").exit_code == 0) engines.push_back("parallel");
+    if (run_process({"sinfo", "-h"}, "").exit_code == 0) engines.push_back("slurm");
+    return engines;
+}
+
+std::vector<std::string> engine_options(const std::string& engine) { return {"--engine", engine}; }

@@ -63,5 +63,14 @@ std::string difference(const Outcome& serial, const Outcome& farm);
 // A case drawn at random from the seed.
 FarmCase random_case(uint32_t seed);
 
+// The engines to test framefarm through: FRAMEFARM_ENGINES ("local
+// parallel slurm"), each of which must then work here; unset, "local" and
+// those of the others that answer here (GNU parallel installed, a Slurm
+// cluster that SLURM_CONF or the system names).
+std::vector<std::string> engines_to_test();
+
+// framefarm's options that choose the engine.
+std::vector<std::string> engine_options(const std::string& engine);
+
 extern const char* const kFramefarmPath;
 std::string program_path(const std::string& program);

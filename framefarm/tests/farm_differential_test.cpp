@@ -10,14 +10,18 @@
 
 namespace {
 
-// Builds the case twice, runs the program in one directory and framefarm in
-// the other, and says what differs ("" for nothing).
-std::string compare_runs(const FarmCase& c) {
+// Builds the case twice, runs the program in one directory and framefarm
+// (through the engine) in the other, and says what differs ("" for nothing).
+std::string compare_runs(const FarmCase& c, const std::string& engine) {
     ScratchDir serial_root, farm_root;
     Outcome serial = run_serial(c, build_case(c, serial_root.path));
-    Outcome farm = run_farm(c, build_case(c, farm_root.path));
+    Outcome farm = run_farm(c, build_case(c, farm_root.path), engine_options(engine));
     return difference(serial, farm);
 }
+
+// How many random cases an engine gets by default: a Slurm array takes a
+// second or two to come and go.
+int random_cases_for(const std::string& engine) { return engine == "local" ? 25 : engine == "parallel" ? 10 : 6; }
 
 FarmCase halver(int first, int last, std::map<int64_t, Gif> odd, int shard_size) {
     FarmCase c;
@@ -44,6 +48,7 @@ TEST(FarmDifferential, CasesThatMatter) {
     struct Named {
         const char* what;
         FarmCase c;
+        bool program_itself = false;  // framefarm lets the program do it: no engine at work
     };
     FarmCase planted_ppm = halver(0, 20, {}, 4);
     planted_ppm.planted = {"_tmp.ppm"};
@@ -87,34 +92,40 @@ TEST(FarmDifferential, CasesThatMatter) {
         {"pairs across zero: -1 and 1 both make im00000.tif", weaver(-7, 9, {}, 1)},
         {"a missing second field at a shard's start", weaver(0, 24, {{7, Gif::Missing}, {13, Gif::Truncated}}, 2)},
         {"fields missing from the start", weaver(-3, 15, {{-3, Gif::Missing}, {-1, Gif::Missing}}, 2)},
-        {"_tmp.ppm planted: the program does it all", planted_ppm},
-        {"a stale raw file", stale_raw},
-        {"a directory at a TIFF's name", tiff_directory},
+        {"_tmp.ppm planted: the program does it all", planted_ppm, true},
+        {"a stale raw file", stale_raw, true},
+        {"a directory at a TIFF's name", tiff_directory, true},
         {"TIFFs of an earlier run, one not remade", old_tiffs},
-        {"an argument that is no number", bad_arguments},
-        {"an extra argument", extra_argument},
-        {"a range without a pair", empty_range},
-        {"the syntax message", syntax},
+        {"an argument that is no number", bad_arguments, true},
+        {"an extra argument", extra_argument, true},
+        {"a range without a pair", empty_range, true},
+        {"the syntax message", syntax, true},
     };
-    for (const Named& n : cases) {
-        SCOPED_TRACE(n.what);
-        std::string d = compare_runs(n.c);
-        EXPECT_EQ(d, "") << n.c.describe();
+    for (const std::string& engine : engines_to_test()) {
+        for (const Named& n : cases) {
+            if (n.program_itself && engine != "local") continue;
+            SCOPED_TRACE(engine + ": " + n.what);
+            std::string d = compare_runs(n.c, engine);
+            EXPECT_EQ(d, "") << n.c.describe();
+        }
     }
 }
 
-// Random cases: FRAMEFARM_CASES of them (default 25), from FRAMEFARM_SEED
-// on (default 1); a case that differs is printed with its seed, which
-// FRAMEFARM_SEED with FRAMEFARM_CASES=1 runs again alone.
+// Random cases through each engine: FRAMEFARM_CASES of them (by default
+// 25 locally, fewer through the schedulers), from FRAMEFARM_SEED on
+// (default 1); a case that differs is printed with its engine and seed,
+// which FRAMEFARM_ENGINES, FRAMEFARM_SEED and FRAMEFARM_CASES=1 run again.
 TEST(FarmDifferential, RandomCases) {
     const char* count_text = std::getenv("FRAMEFARM_CASES");
     const char* seed_text = std::getenv("FRAMEFARM_SEED");
-    int count = count_text ? std::atoi(count_text) : 25;
     uint32_t first_seed = seed_text ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 1;
-    for (uint32_t seed = first_seed; seed < first_seed + static_cast<uint32_t>(count); ++seed) {
-        FarmCase c = random_case(seed);
-        std::string d = compare_runs(c);
-        EXPECT_EQ(d, "") << "seed " << seed << ": " << c.describe();
+    for (const std::string& engine : engines_to_test()) {
+        int count = count_text ? std::atoi(count_text) : random_cases_for(engine);
+        for (uint32_t seed = first_seed; seed < first_seed + static_cast<uint32_t>(count); ++seed) {
+            FarmCase c = random_case(seed);
+            std::string d = compare_runs(c, engine);
+            EXPECT_EQ(d, "") << "engine " << engine << ", seed " << seed << ": " << c.describe();
+        }
     }
 }
 

@@ -80,23 +80,30 @@ TEST(FarmStops, StoppedThenResumedGivesTheSerialResult) {
         {"fieldweaver", SIGINT, true, 150},  {"fieldweaver", SIGHUP, false, 400},
         {"framehalver", SIGINT, true, 600},
     };
-    for (const Stop& s : stops) {
-        SCOPED_TRACE(std::string(s.program) + " stopped after " + std::to_string(s.after_ms) + " ms");
-        FarmCase c = long_case(s.program);
-        ScratchDir serial_root, farm_root;
-        Outcome serial = run_serial(c, build_case(c, serial_root.path));
-        std::string dir = build_case(c, farm_root.path);
-        int pid = spawn_process(farm_argv(c), dir);
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(s.after_ms));
-        kill(s.to_group ? -pid : pid, s.signal_number);
-        Waited w = wait_process(pid, 30);
-        ASSERT_FALSE(w.timed_out) << "framefarm did not stop";
-        if (w.signal == 0) continue;  // finished before the stop came: nothing to resume
-        EXPECT_EQ(w.signal, s.signal_number);
-        expect_stopped_directory(dir);
-        Outcome resumed = run_farm(c, dir, {"--resume"});
-        EXPECT_EQ(difference(serial, resumed), "") << c.describe();
+    for (const std::string& engine : engines_to_test()) {
+        for (const Stop& s : stops) {
+            SCOPED_TRACE(engine + ": " + s.program + " stopped after " + std::to_string(s.after_ms) + " ms");
+            FarmCase c = long_case(s.program);
+            // A Slurm task is seconds away: stop it once it runs.
+            int after_ms = engine == "slurm" ? 1500 + s.after_ms : s.after_ms;
+            ScratchDir serial_root, farm_root;
+            Outcome serial = run_serial(c, build_case(c, serial_root.path));
+            std::string dir = build_case(c, farm_root.path);
+            int pid = spawn_process(farm_argv(c, engine_options(engine)), dir);
+            ASSERT_GT(pid, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+            kill(s.to_group ? -pid : pid, s.signal_number);
+            Waited w = wait_process(pid, 60);
+            ASSERT_FALSE(w.timed_out) << "framefarm did not stop";
+            if (w.signal == 0) continue;  // finished before the stop came: nothing to resume
+            EXPECT_EQ(w.signal, s.signal_number);
+            expect_stopped_directory(dir);
+            std::vector<std::string> resume = {"--resume"};
+            for (const std::string& o : engine_options(engine)) resume.push_back(o);
+            Outcome resumed = run_farm(c, dir, resume);
+            EXPECT_EQ(difference(serial, resumed), "") << c.describe();
+            if (engine != "local") break;  // the schedulers' stops take seconds: one each
+        }
     }
 }
 
@@ -177,44 +184,43 @@ std::string tree_with_dying_program(const ScratchDir& tree, int deaths) {
 }
 
 // A shard whose program dies (killed, out of memory) is tried again, a
-// bounded number of times; the result is still the serial run's.
+// bounded number of times; the result is still the serial run's. One that
+// keeps dying stops the run with one line; what is done stays.
 TEST(FarmStops, ShardWhoseProgramDiesIsTriedAgain) {
-    FarmCase c = long_case("framehalver");
-    c.args[1] = "23";
-    ScratchDir serial_root, farm_root, tree;
-    Outcome serial = run_serial(c, build_case(c, serial_root.path));
-    std::string farm = tree_with_dying_program(tree, 2);
-    std::string dir = build_case(c, farm_root.path);
-    std::vector<std::string> argv = {farm, "-j", "2", "--shard-size", "4", "framehalver"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ProcessResult r = run_process(argv, dir);
-    Outcome farm_outcome;
-    farm_outcome.exit_code = r.exit_code;
-    farm_outcome.signal = r.signal;
-    farm_outcome.out = r.out;
-    farm_outcome.err = r.err;
-    farm_outcome.files = directory_content(dir);
-    EXPECT_EQ(difference(serial, farm_outcome), "");
-    EXPECT_GE(read_file(tree.path + "/count").size(), 4u) << "the program did not die twice";
-}
-
-// One that keeps dying stops the run with one line; what is done stays.
-TEST(FarmStops, ShardThatKeepsDyingStopsTheRun) {
-    FarmCase c = long_case("framehalver");
-    c.args[1] = "23";
-    ScratchDir farm_root, tree;
-    std::string farm = tree_with_dying_program(tree, 1000);
-    std::string dir = build_case(c, farm_root.path);
-    std::vector<std::string> argv = {farm, "-j", "2", "--shard-size", "4", "framehalver"};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ProcessResult r = run_process(argv, dir);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^framefarm: shard [0-9]+ \\(frames [0-9]+ to [0-9]+\\) failed: "
-                                                    "framefarm shard: framehalver was killed by signal 9; what is "
-                                                    "done stays for framefarm --resume framehalver 0 23 40 30\n$")))
-        << r.err;
-    expect_stopped_directory(dir);
+    for (const std::string& engine : engines_to_test()) {
+        for (int deaths : {2, 1000}) {
+            SCOPED_TRACE(engine + (deaths > 2 ? ", always dying" : ", dying twice"));
+            FarmCase c = long_case("framehalver");
+            c.args[1] = "23";
+            ScratchDir serial_root, farm_root, tree;
+            Outcome serial = run_serial(c, build_case(c, serial_root.path));
+            std::string farm = tree_with_dying_program(tree, deaths);
+            std::string dir = build_case(c, farm_root.path);
+            std::vector<std::string> argv = {farm, "-j", "2", "--shard-size", "4"};
+            for (const std::string& o : engine_options(engine)) argv.push_back(o);
+            argv.push_back("framehalver");
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            ProcessResult r = run_process(argv, dir);
+            Outcome farm_outcome;
+            farm_outcome.exit_code = r.exit_code;
+            farm_outcome.signal = r.signal;
+            farm_outcome.out = r.out;
+            farm_outcome.err = r.err;
+            farm_outcome.files = directory_content(dir);
+            if (deaths == 2) {
+                EXPECT_EQ(difference(serial, farm_outcome), "");
+                EXPECT_GE(read_file(tree.path + "/count").size(), 4u) << "the program did not die twice";
+            } else {
+                EXPECT_EQ(r.exit_code, 1);
+                EXPECT_EQ(r.out, "");
+                EXPECT_TRUE(std::regex_search(r.err, std::regex("^framefarm: shard [0-9]+ \\(frames [0-9]+ to [0-9]+\\) "
+                                                                "failed.*; what is done stays for framefarm --resume "
+                                                                "framehalver 0 23 40 30\n$")))
+                    << r.err;
+                expect_stopped_directory(dir);
+            }
+        }
+    }
 }
 
 }  // namespace
