@@ -11,11 +11,20 @@
 #     from the build tree, and manual pages that render;
 #  6. the Windows build, cross-compiled with MinGW-w64, its test suite under
 #     Wine, and its TIFFs and output against the Linux build's.
+# framefarm's tests run through its three engines: locally, under GNU
+# parallel, and under Slurm, on a one-node cluster that this script brings
+# up for stages 1 and 4 (scripts/slurm-test-cluster.sh) and takes down.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # --deb-src: stage 6 cross-builds libraries from Debian's source packages.
 bash scripts/setup-debian.sh --deb-src
 jobs=$(nproc)
+
+cluster=/var/tmp/frametools-slurm.$$
+trap 'bash scripts/slurm-test-cluster.sh down "$cluster" >/dev/null 2>&1 || true' EXIT
+conf=$(bash scripts/slurm-test-cluster.sh up "$cluster")
+export "$conf"
+export FRAMEFARM_ENGINES="local parallel slurm"  # each must work: none is skipped
 
 echo "== 0. formatting"
 # Reported, not yet enforced: without "|| true" an unformatted file fails the run.
