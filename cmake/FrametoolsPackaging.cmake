@@ -41,6 +41,9 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # framefarm's other engines run the shards under them (--engine parallel,
+  # --engine slurm): used when there, never needed.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel, slurm-client")
 
   # Compressed as Debian's policy asks, with the manual pages' rule.
   set(debian_dir "${PROJECT_SOURCE_DIR}/packaging/debian")
