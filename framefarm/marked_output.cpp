@@ -157,6 +157,9 @@ int decode_parts(const std::string& bytes, std::vector<ResultPart>* parts, ToolE
         else
             return tool_fail(error, "a shard's parts with a bad header");
         part.frame = frame;
+        char canonical[128];
+        std::snprintf(canonical, sizeof canonical, "%s %lld %llu %llu", kind, frame, out_size, err_size);
+        if (header != canonical) return tool_fail(error, "a shard's parts with a bad header");
         part.out = bytes.substr(at, out_size);
         part.err = bytes.substr(at + out_size, err_size);
         at += out_size + err_size;

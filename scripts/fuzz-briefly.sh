@@ -18,6 +18,7 @@ targets=(
   "converters/gif2rgb/fuzz_gif2rgb converters/gif2rgb/fuzz/corpus converters/gif2rgb/tests/regressions"
   "converters/raw2tiff/fuzz_raw2tiff_ppm converters/raw2tiff/fuzz/corpus/ppm converters/raw2tiff/tests/regressions/ppm"
   "converters/raw2tiff/fuzz_raw2tiff_packbits converters/raw2tiff/fuzz/corpus/packbits converters/raw2tiff/tests/regressions/packbits"
+  "framefarm/fuzz_farm_state framefarm/fuzz/corpus framefarm/fuzz/regressions"
 )
 for entry in "${targets[@]}"; do
   read -r target corpus regressions <<<"$entry"
