@@ -12,7 +12,7 @@
 #include "gif2rgb_tool_test.h"
 #include "gif_builder.h"
 #include "gif_frame_decode.h"
-#include "giflib_lines.h"
+#include "giflib_reference.h"
 #include "test_support.h"
 
 ProcessResult Gif2rgbTool::run(const std::vector<std::string>& args) {
@@ -49,6 +49,15 @@ TEST_F(Gif2rgbTool, FixturesGiveImageMagicksPicture) {
         std::string expected = read_file(fixture + ".rgb");
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(read_file(out) == expected);
+        // The reference the other tests trust agrees with ImageMagick too.
+        std::string gif = read_file(fixture + ".gif");
+        RgbImage image;
+        ToolError error;
+        ASSERT_EQ(giflib_decode_memory(reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), &image, &error), 0)
+            << error.reason;
+        std::string got(reinterpret_cast<char*>(image.pixels), static_cast<size_t>(image.width) * image.height * 3);
+        std::free(image.pixels);
+        EXPECT_TRUE(got == expected);
     }
 }
 
@@ -293,10 +302,10 @@ TEST(GifFrameDecode, OddButAcceptedInputs) {
     };
     for (const Odd& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const GifLzw* lzw : {&kGifLzw, &kGifLzwGiflibLines}) {
+        for (auto decode : {gif_decode_memory, giflib_decode_memory}) {
             RgbImage image;
             ToolError error;
-            ASSERT_EQ(gif_decode_memory(c.bytes.data(), c.bytes.size(), lzw, &image, &error), 0) << error.reason;
+            ASSERT_EQ(decode(c.bytes.data(), c.bytes.size(), &image, &error), 0) << error.reason;
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
             std::vector<uint8_t> got(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height * 3);

@@ -1,8 +1,8 @@
-// Our LZW decoder against giflib's DGifGetLine, through the whole frame
-// decoder: same pictures, same refusals. The one deliberate difference: a
-// code that is not in the table yet. giflib makes up pixels for it and goes
-// on; we refuse the file. Such a case passes only when the stream was built
-// with such a code (or, for mutated files, when that is our reason).
+// gif2rgb's decoder against the giflib-based reference (giflib_reference.h):
+// same pictures, same refusals. The one deliberate difference: a code that
+// is not in the table yet. giflib makes up pixels for it and goes on; we
+// refuse the file. Such a case passes only when the stream was built with
+// such a code (or, for mutated files, when that is our reason).
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -13,7 +13,8 @@
 #include <string>
 
 #include "gif_builder.h"
-#include "giflib_lines.h"
+#include "gif_frame_decode.h"
+#include "giflib_reference.h"
 
 namespace {
 
@@ -23,11 +24,13 @@ struct Outcome {
     Bytes rgb;
 };
 
-Outcome decode(const Bytes& gif, const GifLzw* lzw) {
+using Decoder = int (*)(const uint8_t* data, size_t size, RgbImage* out, ToolError* error);
+
+Outcome decode(const Bytes& gif, Decoder decoder = gif_decode_memory) {
     RgbImage image;
     ToolError error;
     Outcome o;
-    o.ok = gif_decode_memory(gif.data(), gif.size(), lzw, &image, &error) == 0;
+    o.ok = decoder(gif.data(), gif.size(), &image, &error) == 0;
     if (o.ok) {
         o.rgb.assign(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height * 3);
         std::free(image.pixels);
@@ -41,8 +44,8 @@ const char kUndefined[] = "undefined LZW code";
 
 // Returns whether the two decoders disagreed in the one permitted way.
 bool expect_same(const Bytes& gif, bool may_have_undefined_code, const std::string& what) {
-    Outcome fast = decode(gif, &kGifLzw);
-    Outcome ref = decode(gif, &kGifLzwGiflibLines);
+    Outcome fast = decode(gif);
+    Outcome ref = decode(gif, giflib_decode_memory);
     if (fast.ok && ref.ok) {
         EXPECT_TRUE(fast.rgb == ref.rgb) << what;
         return false;
@@ -111,7 +114,7 @@ TEST(LzwDifferential, GiflibEncodedImages) {
             pixels[p] = static_cast<uint8_t>(v);
         }
         Bytes gif = giflib_encode(sw, sh, s, bits, pixels);
-        EXPECT_TRUE(decode(gif, &kGifLzw).ok);
+        EXPECT_TRUE(decode(gif).ok);
         expect_same(gif, false, "encoded " + std::to_string(i));
     }
 }
@@ -124,7 +127,7 @@ TEST(LzwDifferential, TableFillsAndClears) {
         Bytes pixels(static_cast<size_t>(s.w) * s.h);
         for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % (1u << bits));
         Bytes gif = giflib_encode(300, 200, s, bits, pixels);
-        Outcome fast = decode(gif, &kGifLzw);
+        Outcome fast = decode(gif);
         ASSERT_TRUE(fast.ok) << fast.reason;
         expect_same(gif, false, "noise " + std::to_string(bits));
     }
@@ -189,7 +192,7 @@ TEST(LzwDifferential, AdversarialCodeStreams) {
         Flaw flaw = static_cast<Flaw>(i % 6);
         Bytes gif = adversarial_gif(&rng, flaw);
         differ += expect_same(gif, flaw == kUndefinedCode, "stream " + std::to_string(i));
-        (decode(gif, &kGifLzw).ok ? ok : refused) += 1;
+        (decode(gif).ok ? ok : refused) += 1;
     }
     // Both outcomes must really occur, or the cases test little.
     EXPECT_GT(ok, 500);
