@@ -83,7 +83,7 @@ struct Decoder {
     int sw, sh;
     uint8_t bg[3];
     uint8_t* screen;  // sw * sh * 3, allocated at the first image
-    uint8_t* index;   // one image's colour indices
+    uint8_t* index;   // one image's colour indices, or a piece of them
     size_t index_cap;
     uint8_t* saved;  // what an image with disposal 3 covered
     size_t saved_cap;
@@ -107,6 +107,11 @@ struct Image {
     int transparent;  // -1: none
     Rect rect;        // the part on the screen
 };
+
+// An image larger than the screen is decoded in pieces of the screen's size,
+// but not smaller than this: each piece has a fixed cost, and a tiny screen
+// must not make for millions of them.
+constexpr size_t kMinPiece = size_t{1} << 16;
 
 int fail(Decoder* d, const char* format, ...) __attribute__((format(TOOL_PRINTF_FORMAT, 2, 3)));
 int fail(Decoder* d, const char* format, ...) {
@@ -140,12 +145,25 @@ int fail_lzw(Decoder* d, LzwError error, int image) {
     return fail(d, "image %d: %s", image, lzw_error_text(error));
 }
 
+// Makes room for need bytes; what the buffer held is lost.
 void* grow(uint8_t** buffer, size_t* cap, size_t need) {
     if (*cap >= need) return *buffer;
     std::free(*buffer);
     *buffer = static_cast<uint8_t*>(std::malloc(need));
     *cap = *buffer ? need : 0;
     return *buffer;
+}
+
+// The same, keeping the first `keep` bytes.
+void* grow_keeping(uint8_t** buffer, size_t* cap, size_t need, size_t keep) {
+    if (*cap >= need) return *buffer;
+    uint8_t* bigger = static_cast<uint8_t*>(std::malloc(need));
+    if (bigger == nullptr) return nullptr;
+    std::memcpy(bigger, *buffer, keep);
+    std::free(*buffer);
+    *buffer = bigger;
+    *cap = need;
+    return bigger;
 }
 
 void fill_rect(Decoder* d, Rect r) {
@@ -233,8 +251,8 @@ int skip_code_blocks(BlockSource* source, LzwError* error) {
 }
 
 // Step 1: the image descriptor and the control block before it. Refuses an
-// image of zero size, with more pixels than the screen or without a colour
-// table; whatever lies right of or below the screen is left out of rect.
+// image of zero size or without a colour table; whatever lies right of or
+// below the screen is left out of rect.
 int read_descriptor(Decoder* d, Image* im) {
     GifFileType* gif = d->gif;
     const Reader* reader = d->reader;
@@ -262,9 +280,6 @@ int read_descriptor(Decoder* d, Image* im) {
     d->gce_transparent = -1;
     if (im->min_code_size < 0) return fail_giflib(d, D_GIF_ERR_READ_FAILED);
     if (im->w <= 0 || im->h <= 0) return fail(d, "image %d has zero size (%dx%d)", im->number, im->w, im->h);
-    if (static_cast<size_t>(im->w) * im->h > static_cast<size_t>(d->sw) * d->sh)
-        return fail(d, "image %d (%dx%d) has more pixels than the screen (%dx%d)", im->number, im->w, im->h, d->sw,
-                    d->sh);
     if (im->map == nullptr) return fail(d, "image %d has no colour table", im->number);
     im->rect = Rect{desc->Left, desc->Top, 0, 0};
     if (im->rect.x < d->sw && im->rect.y < d->sh) {
@@ -320,11 +335,10 @@ bool straight_to_rgb(const Decoder* d, const Image& im) {
            (1 << im.min_code_size) <= im.map->ColorCount;
 }
 
-int decode_rgb(Decoder* d, const Image& im, const uint8_t (*lut)[4], LzwSource source) {
+int decode_rgb(Decoder* d, const Image& im, const uint8_t (*lut)[4], LzwDecoder* z) {
     uint8_t* dst = d->screen + static_cast<size_t>(im.rect.y) * d->sw * 3;
     LzwError error = kLzwOk;
-    if (lzw_decode_rgb(im.min_code_size, source, lut, dst, static_cast<size_t>(im.w) * im.h, &error) < 0)
-        return fail_lzw(d, error, im.number);
+    if (lzw_decode_rgb(z, lut, dst, static_cast<size_t>(im.w) * im.h, &error) < 0) return fail_lzw(d, error, im.number);
     return 0;
 }
 
@@ -365,14 +379,35 @@ int paint_pixels(Decoder* d, const Image& im, const uint8_t (*lut)[4], const uin
 }
 
 // Step 4, any other image: its indices into d->index, then onto the screen.
-// *beyond gets the first index beyond the colour table.
-int decode_indices(Decoder* d, const Image& im, const uint8_t (*lut)[4], LzwSource source, int* beyond) {
+// An image larger than the screen goes a piece at a time, the buffer holding
+// a screen's worth plus what the code table may still copy from, so memory
+// follows the screen, never the size the descriptor claims. *beyond gets the
+// first index beyond the colour table.
+int decode_indices(Decoder* d, const Image& im, const uint8_t (*lut)[4], LzwDecoder* z, int* beyond) {
     const size_t count = static_cast<size_t>(im.w) * im.h;
-    if (!grow(&d->index, &d->index_cap, count + kLzwOutputSlack)) return fail(d, "out of memory");
-    LzwError error = kLzwOk;
-    if (lzw_decode(im.min_code_size, source, d->index, count, &error) < 0) return fail_lzw(d, error, im.number);
-    *beyond = paint_pixels(d, im, lut, d->index, 0, count);
-    return 0;
+    const size_t screen = static_cast<size_t>(d->sw) * d->sh;
+    size_t piece = screen > kMinPiece ? screen : kMinPiece;
+    if (piece > count) piece = count;
+    if (!grow(&d->index, &d->index_cap, piece + kLzwOutputSlack)) return fail(d, "out of memory");
+    size_t done = 0;  // pixels painted
+    for (;;) {
+        const size_t room = d->index_cap - kLzwOutputSlack;
+        const size_t from = z->written;  // this piece's first pixel in d->index
+        const size_t limit = count - done < room - from ? from + (count - done) : room;
+        LzwError error = kLzwOk;
+        if (lzw_decode(z, d->index, limit, &error) < 0) return fail_lzw(d, error, im.number);
+        const size_t n = z->written - from < count - done ? z->written - from : count - done;
+        int bad = paint_pixels(d, im, lut, d->index + from, done, n);
+        if (*beyond < 0) *beyond = bad;
+        done += n;
+        if (done == count) return 0;
+        // What the table refers to may be long: room for as much again keeps
+        // each piece at least as long as what was moved.
+        lzw_compact(z, d->index);
+        if (z->written > room / 2 &&
+            !grow_keeping(&d->index, &d->index_cap, 2 * z->written + kLzwOutputSlack, z->written))
+            return fail(d, "out of memory");
+    }
 }
 
 int read_image(Decoder* d) {
@@ -381,11 +416,13 @@ int read_image(Decoder* d) {
     uint8_t lut[256][4];
     make_lut(im.map, lut);
     BlockSource blocks = {d->gif, false, false, false};
-    LzwSource source = {&blocks, next_code_block};
-    int beyond = -1;
-    int rc = straight_to_rgb(d, im) ? decode_rgb(d, im, lut, source) : decode_indices(d, im, lut, source, &beyond);
-    if (rc < 0) return -1;
+    LzwDecoder z;
     LzwError error = kLzwOk;
+    if (lzw_begin(&z, im.min_code_size, LzwSource{&blocks, next_code_block}, &error) < 0)
+        return fail_lzw(d, error, im.number);
+    int beyond = -1;
+    int rc = straight_to_rgb(d, im) ? decode_rgb(d, im, lut, &z) : decode_indices(d, im, lut, &z, &beyond);
+    if (rc < 0) return -1;
     if (skip_code_blocks(&blocks, &error) < 0) return fail_lzw(d, error, im.number);
     if (beyond >= 0)
         return fail(d, "image %d: colour index %d beyond its %d-entry colour table", im.number, beyond,

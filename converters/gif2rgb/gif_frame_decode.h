@@ -3,19 +3,23 @@
 //
 // The screen starts as the background colour of the global colour table;
 // black when there is no global table or the background index is outside it.
-// Images are painted in order, clipped to the screen, with their local table
-// or else the global one; transparent pixels leave what is beneath; each
-// image's disposal (2: background, 3: previous) is applied before the next
-// image is painted, so the last image stays as painted. Disposal values 0, 1
-// and the undefined 4..7 all keep the image.
+// Images are painted in order with their local table or else the global one;
+// transparent pixels leave what is beneath; each image's disposal (2:
+// background, 3: previous) is applied before the next image is painted, so
+// the last image stays as painted. Disposal values 0, 1 and the undefined
+// 4..7 all keep the image.
+//
+// An image is clipped to the screen: what lies right of it or below it is
+// dropped, whether the image starts off the screen, runs over its edge or is
+// simply larger than it. Its data is decoded and checked all the same, with
+// memory that follows the screen's size, not the image's.
 //
 // Refused, with a one-line reason: unreadable or truncated files, a file
 // that is not a regular file (a FIFO, a device, a directory), anything that
 // is not a GIF, a screen of zero size or of more than 2147483647 RGB
 // bytes (checked before anything is allocated), a file without images, an
-// image of zero size or with more pixels than the screen (one partly or
-// wholly off the screen is clipped instead), an image with no colour table,
-// corrupt LZW data, a colour index beyond its table.
+// image of zero size, an image with no colour table, corrupt LZW data, a
+// colour index beyond its table (on the screen or off it).
 #pragma once
 
 #include <cstddef>

@@ -99,7 +99,6 @@ int decode(GifFileType* gif, Screen* s, ToolError* error) {
         const GifImageDesc desc = gif->Image;
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : global;
         if (desc.Width <= 0 || desc.Height <= 0) return tool_fail(error, "image of zero size");
-        if (int64_t{desc.Width} * desc.Height > int64_t{s->w} * s->h) return tool_fail(error, "image over the screen");
         if (map == nullptr) return tool_fail(error, "no colour table");
 
         if (prev_disposal == DISPOSE_BACKGROUND) {

@@ -62,8 +62,9 @@ int write_to_bytes(GifFileType* gif, const GifByteType* data, int size) {
     return size;
 }
 
-// A one-image GIF written by giflib's own encoder.
-Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels) {
+// A one-image GIF written by giflib's own encoder; with a transparent index,
+// a control block says so.
+Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels, int transparent = -1) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, write_to_bytes, &error);
@@ -72,6 +73,10 @@ Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& p
         colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i * 3), static_cast<GifByteType>(255 - i)};
     ColorMapObject* map = GifMakeMapObject(1 << bits, colors.data());
     EGifPutScreenDesc(gif, sw, sh, bits, 0, map);
+    if (transparent >= 0) {
+        const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(transparent)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
     EGifPutImageDesc(gif, s.x, s.y, s.w, s.h, s.interlaced, nullptr);
     for (int r = 0; r < s.h; ++r) EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + r * s.w, s.w);
     EGifCloseFile(gif, &error);
@@ -79,19 +84,23 @@ Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& p
     return out;
 }
 
-// Random geometry; half the time the usual full-width bottom-aligned frame.
+// Random geometry: half the time the usual full-width bottom-aligned frame,
+// else anywhere on the screen or off it, and one time in four larger than
+// the screen one way or both.
 ImageSpec random_geometry(std::mt19937* rng, int* sw, int* sh) {
     auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
     *sw = pick(1, 70);
     *sh = pick(1, 70);
     ImageSpec s{};
-    if (pick(0, 1)) {
+    int shape = pick(0, 3);
+    if (shape < 2) {
         s.w = *sw;
         s.h = pick(1, *sh);
         s.y = *sh - s.h;
     } else {
-        s.w = pick(1, *sw);
-        s.h = pick(1, *sh);
+        int most = shape == 2 ? 1 : 3;
+        s.w = pick(1, most * *sw);
+        s.h = pick(1, most * *sh);
         s.x = pick(0, *sw + 2);
         s.y = pick(0, *sh + 2);
     }
@@ -130,6 +139,51 @@ TEST(LzwDifferential, TableFillsAndClears) {
         Outcome fast = decode(gif);
         ASSERT_TRUE(fast.ok) << fast.reason;
         expect_same(gif, false, "noise " + std::to_string(bits));
+    }
+}
+
+// Images with more pixels than the screen and than a piece of the decoder's
+// (65536), so what the code table refers to is carried from piece to piece:
+// noise (the table fills, giflib's encoder clears it), short and long runs,
+// with and without transparency, interlaced or not.
+TEST(LzwDifferential, ImagesLargerThanTheScreenInPieces) {
+    std::mt19937 rng(5);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 24; ++i) {
+        int sw = pick(1, 40), sh = pick(1, 40);
+        ImageSpec s{pick(0, sw), pick(0, sh), pick(250, 700), pick(270, 400), i % 3 == 0, 0, 0, 255};
+        int bits = pick(1, 8);
+        const int runs[] = {1, 30, 5000};
+        int run = runs[i % 3];
+        Bytes pixels(static_cast<size_t>(s.w) * s.h);
+        int v = 0;
+        for (uint8_t& p : pixels) {
+            if (rng() % run == 0) v = static_cast<int>(rng() % (1u << bits));
+            p = static_cast<uint8_t>(v);
+        }
+        int transparent = i % 4 == 1 ? pixels[pixels.size() / 2] : -1;
+        Bytes gif = giflib_encode(sw, sh, s, bits, pixels, transparent);
+        Outcome fast = decode(gif);
+        ASSERT_TRUE(fast.ok) << fast.reason;
+        expect_same(gif, false, "large " + std::to_string(i));
+    }
+}
+
+// One colour without a clear code: the table fills with strings of up to
+// 4091 pixels, 8.4 million in all, which must stay while the rest of the
+// 10 million pixel image comes in pieces. Then the same with clear codes
+// every so often, and interlaced.
+TEST(LzwDifferential, LongStringsAcrossPieces) {
+    for (int clear_every : {0, 3000, 100}) {
+        for (bool interlaced : {false, true}) {
+            ImageSpec s{3, 2, 20000, 500, interlaced, 0, 2, 255};
+            Bytes gif = gif_header(30, 20, 2, 0);
+            put_image(&gif, s, solid_codes(2, 3, size_t{20000} * 500, clear_every));
+            gif.push_back(0x3B);
+            Outcome fast = decode(gif);
+            ASSERT_TRUE(fast.ok) << fast.reason;
+            expect_same(gif, false, "solid, clear every " + std::to_string(clear_every));
+        }
     }
 }
 
