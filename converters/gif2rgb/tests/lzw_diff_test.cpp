@@ -191,7 +191,8 @@ enum Flaw { kNone, kEarlyEnd, kUndefinedCode, kNoEnd, kCut, kTrailing };
 
 // Code streams written by hand: any code size, table full with and without a
 // clear (deferred clear), codes defined a moment ago, and deliberate flaws.
-Bytes adversarial_gif(std::mt19937* rng, Flaw flaw) {
+// in_pieces: an image of over 65536 pixels on a small screen.
+Bytes adversarial_gif(std::mt19937* rng, Flaw flaw, bool in_pieces = false) {
     auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
     int mcs = pick(0, 8);
     int clear = 1 << mcs;
@@ -201,6 +202,11 @@ Bytes adversarial_gif(std::mt19937* rng, Flaw flaw) {
         sw = s.w = pick(60, 90);
         sh = s.h = pick(60, 90);
         s.x = s.y = 0;
+    }
+    if (in_pieces) {
+        sw = pick(1, 40);
+        sh = pick(1, 40);
+        s = ImageSpec{pick(0, sw), pick(0, sh), pick(260, 400), pick(260, 300), pick(0, 3) == 0, 0, 0, 255};
     }
     s.min_code_size = mcs;
     size_t pixels = static_cast<size_t>(s.w) * s.h;
@@ -252,6 +258,20 @@ TEST(LzwDifferential, AdversarialCodeStreams) {
     EXPECT_GT(ok, 500);
     EXPECT_GT(refused, 500);
     EXPECT_GT(differ, 10);
+}
+
+// The same across the pieces an image larger than the screen is decoded in.
+TEST(LzwDifferential, AdversarialCodeStreamsInPieces) {
+    std::mt19937 rng(6);
+    int ok = 0, refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        Flaw flaw = static_cast<Flaw>(i % 6);
+        Bytes gif = adversarial_gif(&rng, flaw, true);
+        expect_same(gif, flaw == kUndefinedCode, "stream " + std::to_string(i));
+        (decode(gif).ok ? ok : refused) += 1;
+    }
+    EXPECT_GT(ok, 30);
+    EXPECT_GT(refused, 5);
 }
 
 TEST(LzwDifferential, MutatedFiles) {
