@@ -10,6 +10,7 @@
 #include <cstring>
 #include "file_io.h"
 #include "input_file.h"
+#include "lzw_decode.h"
 #include "raster_alloc.h"
 
 namespace {
@@ -78,12 +79,11 @@ struct Rect {
 struct Decoder {
     GifFileType* gif;
     Reader* reader;
-    const GifLzw* lzw;
     ToolError* error;
     int sw, sh;
     uint8_t bg[3];
     uint8_t* screen;  // sw * sh * 3, allocated at the first image
-    uint8_t* index;   // one image's colour indices
+    uint8_t* index;   // one image's colour indices, or a piece of them
     size_t index_cap;
     uint8_t* saved;  // what an image with disposal 3 covered
     size_t saved_cap;
@@ -95,6 +95,23 @@ struct Decoder {
     int prev_disposal;
     Rect prev_rect;
 };
+
+// One image, as its descriptor and the control block before it tell it.
+struct Image {
+    int number;  // counted from 1
+    int min_code_size;
+    int w, h;
+    bool interlaced;
+    const ColorMapObject* map;  // its own table, else the global one
+    int disposal;
+    int transparent;  // -1: none
+    Rect rect;        // the part on the screen
+};
+
+// An image larger than the screen is decoded in pieces of the screen's size,
+// but not smaller than this: each piece has a fixed cost, and a tiny screen
+// must not make for millions of them.
+constexpr size_t kMinPiece = size_t{1} << 16;
 
 int fail(Decoder* d, const char* format, ...) __attribute__((format(TOOL_PRINTF_FORMAT, 2, 3)));
 int fail(Decoder* d, const char* format, ...) {
@@ -123,12 +140,30 @@ int fail_giflib(Decoder* d, int error) {
     return fail(d, "corrupt file (%s)", text ? text : "giflib error");
 }
 
+int fail_lzw(Decoder* d, LzwError error, int image) {
+    if (error == kLzwReadFailed) return fail_giflib(d, d->gif->Error);
+    return fail(d, "image %d: %s", image, lzw_error_text(error));
+}
+
+// Makes room for need bytes; what the buffer held is lost.
 void* grow(uint8_t** buffer, size_t* cap, size_t need) {
     if (*cap >= need) return *buffer;
     std::free(*buffer);
     *buffer = static_cast<uint8_t*>(std::malloc(need));
     *cap = *buffer ? need : 0;
     return *buffer;
+}
+
+// The same, keeping the first `keep` bytes.
+void* grow_keeping(uint8_t** buffer, size_t* cap, size_t need, size_t keep) {
+    if (*cap >= need) return *buffer;
+    uint8_t* bigger = static_cast<uint8_t*>(std::malloc(need));
+    if (bigger == nullptr) return nullptr;
+    std::memcpy(bigger, *buffer, keep);
+    std::free(*buffer);
+    *buffer = bigger;
+    *cap = need;
+    return bigger;
 }
 
 void fill_rect(Decoder* d, Rect r) {
@@ -204,11 +239,6 @@ int next_code_block(void* ctx, const uint8_t** data, int* size) {
     return 1;
 }
 
-int fail_lzw(Decoder* d, LzwError error, int image) {
-    if (error == kLzwReadFailed) return fail_giflib(d, d->gif->Error);
-    return fail(d, "image %d: %s", image, lzw_error_text(error));
-}
-
 // The image is full; skip whatever data is left up to the terminator.
 int skip_code_blocks(BlockSource* source, LzwError* error) {
     const uint8_t* data;
@@ -220,19 +250,10 @@ int skip_code_blocks(BlockSource* source, LzwError* error) {
     return -1;
 }
 
-int our_indices(GifFileType* gif, int min_code_size, uint8_t* out, size_t count, LzwError* error) {
-    BlockSource source = {gif, false, false, false};
-    if (lzw_decode(min_code_size, LzwSource{&source, next_code_block}, out, count, error) < 0) return -1;
-    return skip_code_blocks(&source, error);
-}
-
-int our_rgb(GifFileType* gif, int min_code_size, const uint8_t (*lut)[4], uint8_t* out, size_t count, LzwError* error) {
-    BlockSource source = {gif, false, false, false};
-    if (lzw_decode_rgb(min_code_size, LzwSource{&source, next_code_block}, lut, out, count, error) < 0) return -1;
-    return skip_code_blocks(&source, error);
-}
-
-int read_image(Decoder* d) {
+// Step 1: the image descriptor and the control block before it. Refuses an
+// image of zero size or without a colour table; whatever lies right of or
+// below the screen is left out of rect.
+int read_descriptor(Decoder* d, Image* im) {
     GifFileType* gif = d->gif;
     const Reader* reader = d->reader;
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
@@ -241,96 +262,171 @@ int read_image(Decoder* d) {
             return fail(d, "image %d: %s %d", d->images + 1, lzw_error_text(kLzwBadCodeSize), reader->last_byte);
         return fail_giflib(d, gif->Error);
     }
-    int min_code_size = reader->last_byte;
     // The sequential API still keeps a record of every image; drop it so a
     // file of a million tiny images cannot pile them up.
     GifFreeSavedImages(gif);
     gif->ImageCount = 0;
 
-    int image = ++d->images;
-    int disposal = d->gce_disposal;
-    int transparent = d->gce_transparent;
+    const GifImageDesc* desc = &gif->Image;
+    im->number = ++d->images;
+    im->min_code_size = reader->last_byte;
+    im->w = desc->Width;
+    im->h = desc->Height;
+    im->interlaced = desc->Interlace;
+    im->map = desc->ColorMap ? desc->ColorMap : gif->SColorMap;
+    im->disposal = d->gce_disposal;
+    im->transparent = d->gce_transparent;
     d->gce_disposal = 0;
     d->gce_transparent = -1;
-
-    const GifImageDesc* desc = &gif->Image;
-    const ColorMapObject* map = desc->ColorMap ? desc->ColorMap : gif->SColorMap;
-    int w = desc->Width;
-    int h = desc->Height;
-    if (min_code_size < 0) return fail_giflib(d, D_GIF_ERR_READ_FAILED);
-    if (w <= 0 || h <= 0) return fail(d, "image %d has zero size (%dx%d)", image, w, h);
-    size_t count = static_cast<size_t>(w) * h;
-    if (count > static_cast<size_t>(d->sw) * d->sh)
-        return fail(d, "image %d (%dx%d) has more pixels than the screen (%dx%d)", image, w, h, d->sw, d->sh);
-    if (map == nullptr) return fail(d, "image %d has no colour table", image);
-
-    Rect rect = {desc->Left, desc->Top, 0, 0};
-    if (rect.x < d->sw && rect.y < d->sh) {
-        rect.w = w < d->sw - rect.x ? w : d->sw - rect.x;
-        rect.h = h < d->sh - rect.y ? h : d->sh - rect.y;
+    if (im->min_code_size < 0) return fail_giflib(d, D_GIF_ERR_READ_FAILED);
+    if (im->w <= 0 || im->h <= 0) return fail(d, "image %d has zero size (%dx%d)", im->number, im->w, im->h);
+    if (im->map == nullptr) return fail(d, "image %d has no colour table", im->number);
+    im->rect = Rect{desc->Left, desc->Top, 0, 0};
+    if (im->rect.x < d->sw && im->rect.y < d->sh) {
+        im->rect.w = im->w < d->sw - im->rect.x ? im->w : d->sw - im->rect.x;
+        im->rect.h = im->h < d->sh - im->rect.y ? im->h : d->sh - im->rect.y;
     }
-    int ncolors = map->ColorCount;
-    bool opaque = transparent < 0;
+    return 0;
+}
+
+// Step 2: the screen as the image finds it. Allocated at the first image;
+// the previous image's disposal done; what disposal 3 will restore saved.
+int prepare_screen(Decoder* d, const Image& im) {
     // Only the first image ever sees the bare background, and not even that
     // when it covers all of the screen.
     if (d->screen == nullptr) {
         size_t bytes = static_cast<size_t>(d->sw) * d->sh * 3;
         d->screen = alloc_raster(bytes + kLzwRgbOutputSlack);
         if (d->screen == nullptr) return fail(d, "out of memory");
-        if (!(opaque && rect.w == d->sw && rect.h == d->sh))
+        if (!(im.transparent < 0 && im.rect.w == d->sw && im.rect.h == d->sh))
             for (size_t i = 0; i < bytes; i += 3) std::memcpy(d->screen + i, d->bg, 3);
     }
-
     if (d->prev_disposal == DISPOSE_BACKGROUND) {
         fill_rect(d, d->prev_rect);
     } else if (d->prev_disposal == DISPOSE_PREVIOUS) {
         copy_rect(d, d->prev_rect, false);
     }
-    d->prev_disposal = disposal;
-    d->prev_rect = rect;
-    if (disposal == DISPOSE_PREVIOUS && rect.w > 0) {
-        if (!grow(&d->saved, &d->saved_cap, static_cast<size_t>(rect.w) * rect.h * 3)) return fail(d, "out of memory");
-        copy_rect(d, rect, true);
+    d->prev_disposal = im.disposal;
+    d->prev_rect = im.rect;
+    if (im.disposal == DISPOSE_PREVIOUS && im.rect.w > 0) {
+        if (!grow(&d->saved, &d->saved_cap, static_cast<size_t>(im.rect.w) * im.rect.h * 3))
+            return fail(d, "out of memory");
+        copy_rect(d, im.rect, true);
     }
+    return 0;
+}
 
-    uint8_t lut[256][4] = {};
-    for (int i = 0; i < ncolors; ++i) {
+// Step 3: the colour table as 4-byte entries; indices beyond it give black.
+void make_lut(const ColorMapObject* map, uint8_t (*lut)[4]) {
+    std::memset(lut, 0, 256 * sizeof *lut);
+    for (int i = 0; i < map->ColorCount; ++i) {
         lut[i][0] = map->Colors[i].Red;
         lut[i][1] = map->Colors[i].Green;
         lut[i][2] = map->Colors[i].Blue;
     }
+}
 
-    // The usual frame: full rows down to the bottom of the screen, every
-    // index inside the table. It decodes straight to RGB in place; whatever
-    // the decoder writes past its last pixel lands in the screen's slack.
+// Step 4, the usual frame: full rows down to the bottom of the screen, no
+// transparency, every index inside the table. It decodes straight to RGB in
+// place; whatever the decoder writes past its last pixel lands in the
+// screen's slack.
+bool straight_to_rgb(const Decoder* d, const Image& im) {
+    return im.transparent < 0 && !im.interlaced && im.rect.x == 0 && im.w == d->sw && im.rect.y + im.h == d->sh &&
+           (1 << im.min_code_size) <= im.map->ColorCount;
+}
+
+int decode_rgb(Decoder* d, const Image& im, const uint8_t (*lut)[4], LzwDecoder* z) {
+    uint8_t* dst = d->screen + static_cast<size_t>(im.rect.y) * d->sw * 3;
     LzwError error = kLzwOk;
-    if (d->lzw->rgb != nullptr && opaque && !desc->Interlace && rect.x == 0 && w == d->sw && rect.y + h == d->sh &&
-        (1 << min_code_size) <= ncolors) {
-        uint8_t* dst = d->screen + static_cast<size_t>(rect.y) * d->sw * 3;
-        if (d->lzw->rgb(gif, min_code_size, lut, dst, count, &error) < 0) return fail_lzw(d, error, image);
-        return 0;
-    }
+    if (lzw_decode_rgb(z, lut, dst, static_cast<size_t>(im.w) * im.h, &error) < 0) return fail_lzw(d, error, im.number);
+    return 0;
+}
 
-    if (!grow(&d->index, &d->index_cap, count + kLzwOutputSlack)) return fail(d, "out of memory");
-    if (d->lzw->indices(gif, min_code_size, d->index, count, &error) < 0) return fail_lzw(d, error, image);
-    if (ncolors < 256 && (!d->lzw->indices_below_code_size || (1 << min_code_size) > ncolors)) {
-        for (size_t i = 0; i < count; ++i) {
-            int v = d->index[i];
-            if (v >= ncolors && v != transparent)
-                return fail(d, "image %d: colour index %d beyond its %d-entry colour table", image, v, ncolors);
+// Checks pixels [from, from + n) of the image (file order, held at src)
+// against its colour table and paints those that lie on the screen. Returns
+// the first index beyond the table, or -1.
+int paint_pixels(Decoder* d, const Image& im, const uint8_t (*lut)[4], const uint8_t* src, size_t from, size_t n) {
+    int beyond = -1;
+    const int ncolors = im.map->ColorCount;
+    if ((1 << im.min_code_size) > ncolors) {
+        for (size_t i = 0; i < n; ++i) {
+            if (src[i] >= ncolors && src[i] != im.transparent) {
+                beyond = src[i];
+                break;
+            }
         }
     }
-    if (rect.w == 0) return 0;
-    for (int r = 0; r < h; ++r) {
-        int y = rect.y + (desc->Interlace ? interlaced_row(r, h) : r);
-        if (y >= d->sh) continue;
-        uint8_t* dst = d->screen + (static_cast<size_t>(y) * d->sw + rect.x) * 3;
-        const uint8_t* src = d->index + static_cast<size_t>(r) * w;
-        if (opaque)
-            map_row(dst, src, rect.w, lut);
-        else
-            map_row_transparent(dst, src, rect.w, lut, transparent);
+    const Rect r = im.rect;
+    if (r.w == 0) return beyond;
+    const size_t w = static_cast<size_t>(im.w);
+    const size_t on_screen = static_cast<size_t>(r.w);  // the first pixels of each row
+    size_t row = from / w;
+    size_t col = from % w;
+    for (size_t i = 0; i < n; ++row, col = 0) {
+        size_t run = n - i < w - col ? n - i : w - col;
+        int y = r.y + (im.interlaced ? interlaced_row(static_cast<int>(row), im.h) : static_cast<int>(row));
+        if (col < on_screen && y < d->sh) {
+            int visible = static_cast<int>(run < on_screen - col ? run : on_screen - col);
+            uint8_t* dst = d->screen + (static_cast<size_t>(y) * d->sw + static_cast<size_t>(r.x) + col) * 3;
+            if (im.transparent < 0)
+                map_row(dst, src + i, visible, lut);
+            else
+                map_row_transparent(dst, src + i, visible, lut, im.transparent);
+        }
+        i += run;
     }
+    return beyond;
+}
+
+// Step 4, any other image: its indices into d->index, then onto the screen.
+// An image larger than the screen goes a piece at a time, the buffer holding
+// a screen's worth plus what the code table may still copy from, so memory
+// follows the screen, never the size the descriptor claims. *beyond gets the
+// first index beyond the colour table.
+int decode_indices(Decoder* d, const Image& im, const uint8_t (*lut)[4], LzwDecoder* z, int* beyond) {
+    const size_t count = static_cast<size_t>(im.w) * im.h;
+    const size_t screen = static_cast<size_t>(d->sw) * d->sh;
+    size_t piece = screen > kMinPiece ? screen : kMinPiece;
+    if (piece > count) piece = count;
+    if (!grow(&d->index, &d->index_cap, piece + kLzwOutputSlack)) return fail(d, "out of memory");
+    size_t done = 0;  // pixels painted
+    for (;;) {
+        const size_t room = d->index_cap - kLzwOutputSlack;
+        const size_t from = z->written;  // this piece's first pixel in d->index
+        const size_t limit = count - done < room - from ? from + (count - done) : room;
+        LzwError error = kLzwOk;
+        if (lzw_decode(z, d->index, limit, &error) < 0) return fail_lzw(d, error, im.number);
+        const size_t n = z->written - from < count - done ? z->written - from : count - done;
+        int bad = paint_pixels(d, im, lut, d->index + from, done, n);
+        if (*beyond < 0) *beyond = bad;
+        done += n;
+        if (done == count) return 0;
+        // What the table refers to may be long: room for as much again keeps
+        // each piece at least as long as what was moved.
+        lzw_compact(z, d->index);
+        if (z->written > room / 2 &&
+            !grow_keeping(&d->index, &d->index_cap, 2 * z->written + kLzwOutputSlack, z->written))
+            return fail(d, "out of memory");
+    }
+}
+
+int read_image(Decoder* d) {
+    Image im = {};
+    if (read_descriptor(d, &im) < 0 || prepare_screen(d, im) < 0) return -1;
+    uint8_t lut[256][4];
+    make_lut(im.map, lut);
+    BlockSource blocks = {d->gif, false, false, false};
+    LzwDecoder z;
+    LzwError error = kLzwOk;
+    if (lzw_begin(&z, im.min_code_size, LzwSource{&blocks, next_code_block}, &error) < 0)
+        return fail_lzw(d, error, im.number);
+    int beyond = -1;
+    int rc = straight_to_rgb(d, im) ? decode_rgb(d, im, lut, &z) : decode_indices(d, im, lut, &z, &beyond);
+    if (rc < 0) return -1;
+    if (skip_code_blocks(&blocks, &error) < 0) return fail_lzw(d, error, im.number);
+    if (beyond >= 0)
+        return fail(d, "image %d: colour index %d beyond its %d-entry colour table", im.number, beyond,
+                    im.map->ColorCount);
     return 0;
 }
 
@@ -378,11 +474,10 @@ int decode(Decoder* d) {
     return 0;
 }
 
-int run(Reader* reader, const GifLzw* lzw, RgbImage* out, ToolError* error) {
+int run(Reader* reader, RgbImage* out, ToolError* error) {
     Decoder d;
     std::memset(&d, 0, sizeof d);
     d.reader = reader;
-    d.lzw = lzw;
     d.error = error;
     d.gce_transparent = -1;
     error->reason[0] = '\0';
@@ -401,8 +496,6 @@ int run(Reader* reader, const GifLzw* lzw, RgbImage* out, ToolError* error) {
 
 }  // namespace
 
-const GifLzw kGifLzw = {our_indices, our_rgb, true};
-
 int gif_decode_file(const char* path, RgbImage* out, ToolError* error) {
     *out = RgbImage{0, 0, nullptr};
     Reader reader;
@@ -410,17 +503,17 @@ int gif_decode_file(const char* path, RgbImage* out, ToolError* error) {
     int64_t size = 0;
     if (input_open(path, &reader.fd, &size, error) < 0) return -1;
     reader.buf = static_cast<uint8_t*>(std::malloc(kFileBuffer));
-    int rc = reader.buf == nullptr ? tool_fail(error, "out of memory") : run(&reader, &kGifLzw, out, error);
+    int rc = reader.buf == nullptr ? tool_fail(error, "out of memory") : run(&reader, out, error);
     std::free(reader.buf);
     fd_close(reader.fd);
     return rc;
 }
 
-int gif_decode_memory(const uint8_t* data, size_t size, const GifLzw* lzw, RgbImage* out, ToolError* error) {
+int gif_decode_memory(const uint8_t* data, size_t size, RgbImage* out, ToolError* error) {
     Reader reader;
     std::memset(&reader, 0, sizeof reader);
     reader.fd = -1;
     reader.data = data;
     reader.size = size;
-    return run(&reader, lzw, out, error);
+    return run(&reader, out, error);
 }

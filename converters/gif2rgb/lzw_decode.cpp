@@ -9,59 +9,47 @@
 
 namespace {
 
-constexpr int kMaxCodes = 4096;
 constexpr int kMaxWidth = 12;
-constexpr size_t kWindow = 16384;
-
-struct Input {
-    LzwSource source;
-    bool done;  // terminator seen or the source failed
-    bool failed;
-    const uint8_t* p;
-    const uint8_t* end;
-    // +8 so the 8-byte loads near the end never leave the array.
-    uint8_t buf[kWindow + 8];
-};
 
 // Keeps the unread tail and appends sub-blocks until the window is full.
-void fill(Input* in) {
-    size_t left = static_cast<size_t>(in->end - in->p);
-    std::memmove(in->buf, in->p, left);
-    uint8_t* w = in->buf + left;
-    while (!in->done && static_cast<size_t>(in->buf + kWindow - w) >= 255) {
+void fill(LzwDecoder* z) {
+    size_t left = static_cast<size_t>(z->end - z->p);
+    std::memmove(z->buf, z->p, left);
+    uint8_t* w = z->buf + left;
+    while (!z->done && static_cast<size_t>(z->buf + kLzwWindow - w) >= 255) {
         const uint8_t* data = nullptr;
         int size = 0;
-        int r = in->source.next_block(in->source.ctx, &data, &size);
+        int r = z->source.next_block(z->source.ctx, &data, &size);
         if (r <= 0) {
-            in->done = true;
-            in->failed = r < 0;
+            z->done = true;
+            z->failed = r < 0;
             break;
         }
         std::memcpy(w, data, static_cast<size_t>(size));
         w += size;
     }
     std::memset(w, 0, 8);
-    in->p = in->buf;
-    in->end = w;
+    z->p = z->buf;
+    z->end = w;
 }
 
 // The rare case: fewer than 8 bytes in the window. Tops the bit buffer up
 // byte by byte, refilling the window from the source when it can.
-__attribute__((noinline)) int refill_slow(Input* in, const uint8_t** p, uint64_t* bits, int* nbits, int width,
+__attribute__((noinline)) int refill_slow(LzwDecoder* z, const uint8_t** p, uint64_t* bits, int* nbits, int width,
                                           LzwError* error) {
     for (;;) {
-        while (*nbits <= 56 && *p < in->end) {
+        while (*nbits <= 56 && *p < z->end) {
             *bits |= static_cast<uint64_t>(*(*p)++) << *nbits;
             *nbits += 8;
         }
         if (*nbits >= width) return 0;
-        if (in->done) {
-            *error = in->failed ? kLzwReadFailed : kLzwOutOfData;
+        if (z->done) {
+            *error = z->failed ? kLzwReadFailed : kLzwOutOfData;
             return -1;
         }
-        in->p = *p;
-        fill(in);
-        *p = in->p;
+        z->p = *p;
+        fill(z);
+        *p = z->p;
     }
 }
 
@@ -85,75 +73,70 @@ inline void copy_string(uint8_t* d, const uint8_t* s, size_t n) {
     }
 }
 
+void reset_table(LzwDecoder* z) {
+    z->width = z->min_code_size + 1;
+    z->max_code1 = 1 << z->width;
+    z->running = (1 << z->min_code_size) + 2;
+    z->next_free = z->running;
+    z->have_prev = false;
+}
+
 // B is the size of one output pixel: 1 for indices, 3 for RGB through lut.
+// The state lives in locals while the loop runs, and goes back into *z when
+// it stops.
 template <int B>
-int decode(int min_code_size, LzwSource source, uint8_t* out, size_t pixel_count, const uint8_t (*lut)[4],
-           LzwError* error) {
+int decode(LzwDecoder* z, uint8_t* out, size_t limit, const uint8_t (*lut)[4], LzwError* error) {
     *error = kLzwOk;
-    if (min_code_size < 0 || min_code_size > 8) {
-        *error = kLzwBadCodeSize;
-        return -1;
-    }
-    Input in;
-    in.source = source;
-    in.done = false;
-    in.failed = false;
-    in.p = in.buf;
-    in.end = in.buf;
-
-    uint32_t offset[kMaxCodes];
-    uint16_t length[kMaxCodes];
-
+    const int min_code_size = z->min_code_size;
     const int clear = 1 << min_code_size;
     const int eoi = clear + 1;
     const int first_free = clear + 2;
-    // giflib's bookkeeping: `running` counts codes read since the last clear
-    // (offset by first_free) and the width grows once it passes 2^width.
-    int width = min_code_size + 1;
-    int max_code1 = 1 << width;
-    int running = first_free;
-    int next_free = first_free;  // entries [first_free, next_free) are defined
-    bool have_prev = false;
-    size_t prev_pos = 0;
-    size_t prev_len = 0;
-
-    const uint8_t* p = in.p;
-    uint64_t bits = 0;
-    int nbits = 0;
-    size_t cur = 0;
-    while (cur < pixel_count) {
+    int width = z->width;
+    int max_code1 = z->max_code1;
+    int running = z->running;
+    int next_free = z->next_free;
+    bool have_prev = z->have_prev;
+    size_t prev_pos = z->prev_pos;
+    size_t prev_len = z->prev_len;
+    const uint8_t* p = z->p;
+    uint64_t bits = z->bits;
+    int nbits = z->nbits;
+    size_t cur = z->written;
+    int rc = 0;
+    while (cur < limit) {
         if (nbits < width) {
-            if (in.end - p >= 8) {
+            if (z->end - p >= 8) {
                 bits |= load_le64(p) << nbits;
                 p += (63 - nbits) >> 3;
                 nbits |= 56;
-            } else if (refill_slow(&in, &p, &bits, &nbits, width, error) < 0) {
-                return -1;
+            } else if (refill_slow(z, &p, &bits, &nbits, width, error) < 0) {
+                rc = -1;
+                break;
             }
         }
         int code = static_cast<int>(bits & ((1u << width) - 1));
         bits >>= width;
         nbits -= width;
-        if (running < kMaxCodes + 1 && ++running > max_code1 && width < kMaxWidth) {
+        if (running < kLzwMaxCodes + 1 && ++running > max_code1 && width < kMaxWidth) {
             max_code1 <<= 1;
             ++width;
         }
 
         if (code > eoi && code < next_free) {
-            size_t n = length[code];
-            if (next_free < kMaxCodes) {
-                offset[next_free] = static_cast<uint32_t>(prev_pos);
-                length[next_free] = static_cast<uint16_t>(prev_len + 1);
+            size_t n = z->length[code];
+            if (next_free < kLzwMaxCodes) {
+                z->offset[next_free] = static_cast<uint32_t>(prev_pos);
+                z->length[next_free] = static_cast<uint16_t>(prev_len + 1);
                 ++next_free;
             }
-            copy_string(out + B * cur, out + B * offset[code], B * n);
+            copy_string(out + B * cur, out + B * z->offset[code], B * n);
             prev_pos = cur;
             prev_len = n;
             cur += n;
         } else if (code < clear) {
-            if (have_prev && next_free < kMaxCodes) {
-                offset[next_free] = static_cast<uint32_t>(prev_pos);
-                length[next_free] = static_cast<uint16_t>(prev_len + 1);
+            if (have_prev && next_free < kLzwMaxCodes) {
+                z->offset[next_free] = static_cast<uint32_t>(prev_pos);
+                z->length[next_free] = static_cast<uint16_t>(prev_len + 1);
                 ++next_free;
             }
             if (B == 1)
@@ -172,13 +155,14 @@ int decode(int min_code_size, LzwSource source, uint8_t* out, size_t pixel_count
             have_prev = false;
         } else if (code == eoi) {
             *error = kLzwEarlyEnd;
-            return -1;
-        } else if (code == next_free && have_prev && next_free < kMaxCodes) {
+            rc = -1;
+            break;
+        } else if (code == next_free && have_prev && next_free < kLzwMaxCodes) {
             // The code being defined right now: the previous string plus its
             // own first byte.
             size_t n = prev_len + 1;
-            offset[next_free] = static_cast<uint32_t>(prev_pos);
-            length[next_free] = static_cast<uint16_t>(n);
+            z->offset[next_free] = static_cast<uint32_t>(prev_pos);
+            z->length[next_free] = static_cast<uint16_t>(n);
             ++next_free;
             copy_string(out + B * cur, out + B * prev_pos, B * (n - 1));
             std::memcpy(out + B * (cur + n - 1), out + B * prev_pos, B);
@@ -187,21 +171,75 @@ int decode(int min_code_size, LzwSource source, uint8_t* out, size_t pixel_count
             cur += n;
         } else {
             *error = kLzwInvalidCode;
-            return -1;
+            rc = -1;
+            break;
         }
     }
-    return 0;
+    z->width = width;
+    z->max_code1 = max_code1;
+    z->running = running;
+    z->next_free = next_free;
+    z->have_prev = have_prev;
+    z->prev_pos = prev_pos;
+    z->prev_len = prev_len;
+    z->p = p;
+    z->bits = bits;
+    z->nbits = nbits;
+    z->written = cur;
+    return rc;
 }
 
 }  // namespace
 
-int lzw_decode(int min_code_size, LzwSource source, uint8_t* out, size_t pixel_count, LzwError* error) {
-    return decode<1>(min_code_size, source, out, pixel_count, nullptr, error);
+int lzw_begin(LzwDecoder* z, int min_code_size, LzwSource source, LzwError* error) {
+    *error = kLzwOk;
+    if (min_code_size < 0 || min_code_size > 8) {
+        *error = kLzwBadCodeSize;
+        return -1;
+    }
+    z->source = source;
+    z->done = false;
+    z->failed = false;
+    z->p = z->buf;
+    z->end = z->buf;
+    z->bits = 0;
+    z->nbits = 0;
+    z->min_code_size = min_code_size;
+    reset_table(z);
+    z->prev_pos = 0;
+    z->prev_len = 0;
+    z->written = 0;
+    return 0;
 }
 
-int lzw_decode_rgb(int min_code_size, LzwSource source, const uint8_t (*lut)[4], uint8_t* out, size_t pixel_count,
-                   LzwError* error) {
-    return decode<3>(min_code_size, source, out, pixel_count, lut, error);
+int lzw_decode(LzwDecoder* z, uint8_t* out, size_t limit, LzwError* error) {
+    return decode<1>(z, out, limit, nullptr, error);
+}
+
+int lzw_decode_rgb(LzwDecoder* z, const uint8_t (*lut)[4], uint8_t* out, size_t limit, LzwError* error) {
+    return decode<3>(z, out, limit, lut, error);
+}
+
+// Each entry is the string a code wrote plus the first pixel of the next
+// one, so entries start and end in the order they were defined. Until the
+// table is full, the last string also counts: the next entry starts with it.
+void lzw_compact(LzwDecoder* z, uint8_t* out) {
+    const int first_free = (1 << z->min_code_size) + 2;
+    size_t start = z->written;
+    size_t end = z->written;
+    if (z->next_free > first_free) {
+        start = z->offset[first_free];
+        const int last = z->next_free - 1;
+        if (z->next_free == kLzwMaxCodes) end = z->offset[last] + z->length[last];
+    } else if (z->have_prev) {
+        start = z->prev_pos;
+    }
+    std::memmove(out, out + start, end - start);
+    for (int code = first_free; code < z->next_free; ++code) z->offset[code] -= static_cast<uint32_t>(start);
+    // With the table full the last string may lie past end, but nothing
+    // reads it again: a full table takes no new entry.
+    if (z->have_prev) z->prev_pos -= start;
+    z->written = end - start;
 }
 
 const char* lzw_error_text(LzwError error) {

@@ -1,4 +1,5 @@
-// One 5120x2880 256-colour frame, decoded with our LZW and with giflib's.
+// One 5120x2880 256-colour frame, decoded by gif2rgb's decoder and by the
+// giflib-based reference the tests compare it with.
 // GIF2RGB_BENCH_GIF=path picks a real frame instead of the synthetic one.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -9,7 +10,8 @@
 #include <iterator>
 #include <vector>
 
-#include "giflib_lines.h"
+#include "gif_frame_decode.h"
+#include "giflib_reference.h"
 
 namespace {
 
@@ -63,18 +65,20 @@ const Bytes& frame() {
 
 void BM_Decode(benchmark::State& state) {
     const Bytes& gif = frame();
-    const GifLzw* lzw = state.range(0) == 0 ? &kGifLzw : &kGifLzwGiflibLines;
+    const bool ours = state.range(0) == 0;
     for (auto _ : state) {
         RgbImage image;
         ToolError error;
-        if (gif_decode_memory(gif.data(), gif.size(), lzw, &image, &error) < 0) {
+        int rc = ours ? gif_decode_memory(gif.data(), gif.size(), &image, &error)
+                      : giflib_decode_memory(gif.data(), gif.size(), &image, &error);
+        if (rc < 0) {
             state.SkipWithError(error.reason);
             break;
         }
         benchmark::DoNotOptimize(image.pixels);
         std::free(image.pixels);
     }
-    state.SetLabel(lzw == &kGifLzw ? "fast LZW" : "giflib DGifGetLine");
+    state.SetLabel(ours ? "gif2rgb" : "giflib reference");
 }
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,13 @@
-// Decodes arbitrary bytes both ways: neither may crash, and where both give
-// a picture it must be the same one. Our decoder may refuse what giflib
-// takes only for a code that is not in the table yet (see lzw_decode.h).
+// Decodes arbitrary bytes with gif2rgb's decoder and with the giflib-based
+// reference: neither may crash, and where both give a picture it must be the
+// same one. Ours may refuse what the reference takes only for a code that is
+// not in the table yet (see lzw_decode.h).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "giflib_lines.h"
+#include "gif_frame_decode.h"
+#include "giflib_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Real screens up to 5120x2880 are fine; bigger ones only cost the
@@ -14,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     RgbImage fast, ref;
     ToolError fast_error, ref_error;
-    int fast_rc = gif_decode_memory(data, size, &kGifLzw, &fast, &fast_error);
-    int ref_rc = gif_decode_memory(data, size, &kGifLzwGiflibLines, &ref, &ref_error);
+    int fast_rc = gif_decode_memory(data, size, &fast, &fast_error);
+    int ref_rc = giflib_decode_memory(data, size, &ref, &ref_error);
     if (fast_rc == 0 && ref_rc == 0) {
         size_t bytes = static_cast<size_t>(fast.width) * fast.height * 3;
         if (fast.width != ref.width || fast.height != ref.height || std::memcmp(fast.pixels, ref.pixels, bytes) != 0)

@@ -12,7 +12,7 @@
 #include "gif2rgb_tool_test.h"
 #include "gif_builder.h"
 #include "gif_frame_decode.h"
-#include "giflib_lines.h"
+#include "giflib_reference.h"
 #include "test_support.h"
 
 ProcessResult Gif2rgbTool::run(const std::vector<std::string>& args) {
@@ -37,8 +37,15 @@ const std::string& fixture_dir() {
 namespace {
 
 TEST_F(Gif2rgbTool, FixturesGiveImageMagicksPicture) {
-    const char* names[] = {"plain",       "interlaced",         "local_table",      "offset",
-                           "transparent", "dispose_background", "dispose_previous", "dispose_last"};
+    const char* names[] = {"plain",
+                           "interlaced",
+                           "local_table",
+                           "offset",
+                           "transparent",
+                           "dispose_background",
+                           "dispose_previous",
+                           "dispose_last",
+                           "larger_than_screen"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         std::string fixture = fixture_dir() + "/" + name;
@@ -49,6 +56,15 @@ TEST_F(Gif2rgbTool, FixturesGiveImageMagicksPicture) {
         std::string expected = read_file(fixture + ".rgb");
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(read_file(out) == expected);
+        // The reference the other tests trust agrees with ImageMagick too.
+        std::string gif = read_file(fixture + ".gif");
+        RgbImage image;
+        ToolError error;
+        ASSERT_EQ(giflib_decode_memory(reinterpret_cast<const uint8_t*>(gif.data()), gif.size(), &image, &error), 0)
+            << error.reason;
+        std::string got(reinterpret_cast<char*>(image.pixels), static_cast<size_t>(image.width) * image.height * 3);
+        std::free(image.pixels);
+        EXPECT_TRUE(got == expected);
     }
 }
 
@@ -109,8 +125,9 @@ std::vector<Broken> broken_cases() {
     Bytes good = tiny_gif_with(tiny_image(k2x2, literal_codes(2, {0, 1, 1, 0})));
     Bytes no_trailer(good.begin(), good.end() - 1);
     Bytes cut_in_data(good.begin(), good.end() - 5);
-    ImageSpec wide = k2x2;
-    wide.w = 3;
+    const ImageSpec wide = {0, 0, 3, 2, false, 0, 2, 255};
+    const ImageSpec tall = {0, 0, 2, 4, false, 0, 2, 255};
+    const ImageSpec huge = {0, 0, 65535, 65535, false, 0, 2, 255};
     ImageSpec zero = k2x2;
     zero.h = 0;
     ImageSpec bad_size = k2x2;
@@ -129,8 +146,6 @@ std::vector<Broken> broken_cases() {
         {"no trailer", no_trailer, "truncated file"},
         {"unknown block", tiny_gif_with({0x99, 0x3B}), "corrupt file (unknown block type)"},
         {"zero size image", tiny_gif_with(tiny_image(zero, literal_codes(2, {}))), "image 1 has zero size (2x0)"},
-        {"image bigger than screen", tiny_gif_with(tiny_image(wide, literal_codes(2, {0, 1, 1, 0, 1, 1}))),
-         "image 1 (3x2) has more pixels than the screen (2x2)"},
         {"no colour table", no_table, "image 1 has no colour table"},
         {"code size 9", tiny_gif_with(tiny_image(bad_size, {0, 0, 0})), "image 1: bad LZW minimum code size 9"},
         {"undefined code", tiny_gif_with(tiny_image(k2x2, codes_of(2, {4, 1, 7, 5}))),
@@ -141,6 +156,16 @@ std::vector<Broken> broken_cases() {
          "image 1: corrupt image data (data ends before the last pixel)"},
         {"index beyond table", tiny_gif_with(tiny_image(k2x2, literal_codes(2, {0, 1, 3, 0}))),
          "image 1: colour index 3 beyond its 2-entry colour table"},
+        // What lies off the screen is checked all the same.
+        {"index beyond table right of the screen",
+         tiny_gif_with(tiny_image(wide, literal_codes(2, {0, 1, 3, 0, 1, 1}))),
+         "image 1: colour index 3 beyond its 2-entry colour table"},
+        {"data ends below the screen", tiny_gif_with(tiny_image(tall, literal_codes(2, {0, 1, 1, 0, 1}))),
+         "image 1: corrupt image data (end code before the last pixel)"},
+        {"bad data told before a bad index", tiny_gif_with(tiny_image(wide, literal_codes(2, {3, 0, 1, 0, 1}))),
+         "image 1: corrupt image data (end code before the last pixel)"},
+        {"huge image, two pixels of data", tiny_gif_with(tiny_image(huge, literal_codes(2, {0, 1}))),
+         "image 1: corrupt image data (end code before the last pixel)"},
     };
 }
 
@@ -185,6 +210,28 @@ TEST_F(Gif2rgbTool, FailedWriteLeavesNothing) {
     EXPECT_EQ(no_dir.exit_code, 1);
     EXPECT_EQ(no_dir.err, "gif2rgb: " + dir_ + "/nowhere/out.raw: No such file or directory\n");
     EXPECT_EQ(list_dir(dir_), std::vector<std::string>{});
+}
+
+// Memory follows the screen, not the image: 65535 x 4096 pixels, 256 MiB of
+// colour indices, over a 64 x 48 screen.
+TEST_F(Gif2rgbTool, ImageFarLargerThanTheScreen) {
+    const int sw = 64, sh = 48, left = 5, top = 7;
+    Bytes gif = gif_header(sw, sh, 2, 3);
+    put_image(&gif, {left, top, 65535, 4096, false, 0, 2, 255}, solid_codes(2, 1, size_t{65535} * 4096, 1000));
+    gif.push_back(0x3B);
+    std::string in = dir_ + "/in.gif", out = dir_ + "/out.raw";
+    write_bytes(in, gif);
+    ProcessResult r = convert(in, out);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_LT(r.max_rss_kib, 64 * 1024);
+    std::string expected;
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x) {
+            int i = x >= left && y >= top ? 1 : 3;
+            expected += {static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+        }
+    }
+    EXPECT_TRUE(read_file(out) == expected);
 }
 
 // What the decoder makes of odd but acceptable files; expected pixels by hand.
@@ -284,6 +331,66 @@ TEST(GifFrameDecode, OddButAcceptedInputs) {
          2,
          1,
          {3, 2}},
+        {"image wider than the screen is clipped on the right",
+         with_images(gif_header(2, 2, 2, 3),
+                     {image({0, 0, 3, 2, false, 0, 2, 255}, literal_codes(2, {0, 1, 2, 1, 2, 0}))}),
+         2,
+         2,
+         {0, 1, 1, 2}},
+        {"image taller than the screen is clipped at the bottom",
+         with_images(gif_header(2, 2, 2, 3),
+                     {image({0, 0, 2, 3, false, 0, 2, 255}, literal_codes(2, {0, 1, 2, 1, 2, 0}))}),
+         2,
+         2,
+         {0, 1, 2, 1}},
+        {"image larger both ways and offset keeps its top left corner",
+         with_images(gif_header(3, 2, 2, 3),
+                     {image({1, 1, 3, 3, false, 0, 2, 255}, literal_codes(2, {0, 1, 2, 1, 2, 0, 2, 0, 1}))}),
+         3,
+         2,
+         {3, 3, 3, 3, 0, 1}},
+        {"image narrower than the screen with more pixels than it",
+         with_images(gif_header(3, 2, 2, 3),
+                     {image({0, 0, 1, 7, false, 0, 2, 255}, literal_codes(2, {1, 2, 0, 0, 0, 0, 0}))}),
+         3,
+         2,
+         {1, 3, 3, 2, 3, 3}},
+        {"interlaced image taller and wider than the screen",
+         with_images(gif_header(2, 3, 2, 3),
+                     {image({0, 0, 3, 9, true, 0, 2, 7},
+                            // rows stored 0, 8, 4, 2, 6, 1, 3, 5, 7; row y holds y, y + 1, y + 2 (mod 4)
+                            literal_codes(2, {0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 3, 0, 2, 3,
+                                              0, 1, 2, 3, 3, 0, 1, 1, 2, 3, 3, 0, 1}))}),
+         2,
+         3,
+         {0, 1, 1, 2, 2, 3}},
+        {"transparent pixels of a larger image leave what is beneath",
+         with_images(gif_header(2, 1, 2, 3),
+                     {image({0, 0, 2, 1, false, 0, 2, 255}, literal_codes(2, {1, 2})), gce(0, 0),
+                      image({0, 0, 3, 2, false, 0, 2, 255}, literal_codes(2, {0, 3, 3, 3, 3, 3}))}),
+         2,
+         1,
+         {1, 3}},
+        {"disposal 2 of a larger image clears the screen under it",
+         with_images(gif_header(2, 2, 2, 3), {image(k2x2, literal_codes(2, {0, 0, 0, 0})), gce(2, -1),
+                                              image({1, 1, 5, 5, false, 0, 2, 255}, literal_codes(2, Bytes(25, 1))),
+                                              image(one, literal_codes(2, {2}))}),
+         2,
+         2,
+         {2, 0, 0, 3}},
+        {"disposal 3 of a larger image restores what it covered",
+         with_images(gif_header(2, 2, 2, 3), {image(k2x2, literal_codes(2, {0, 1, 2, 0})), gce(3, -1),
+                                              image({0, 0, 4, 4, false, 0, 2, 255}, literal_codes(2, Bytes(16, 3))),
+                                              image(one, literal_codes(2, {2}))}),
+         2,
+         2,
+         {2, 1, 2, 0}},
+        {"larger image wholly off the screen paints nothing",
+         with_images(gif_header(2, 1, 1, 1),
+                     {image({2, 0, 3, 2, false, 0, 2, 255}, literal_codes(2, {0, 0, 0, 0, 0, 0}))}),
+         2,
+         1,
+         {1, 1}},
         {"code sizes 1 and 8 with tables smaller than the codes allow",
          with_images(gif_header(2, 1, 2, 0), {image({0, 0, 1, 1, false, 0, 1, 255}, literal_codes(1, {1})),
                                               image({1, 0, 1, 1, false, 0, 8, 255}, literal_codes(8, {3}))}),
@@ -293,10 +400,10 @@ TEST(GifFrameDecode, OddButAcceptedInputs) {
     };
     for (const Odd& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const GifLzw* lzw : {&kGifLzw, &kGifLzwGiflibLines}) {
+        for (auto decode : {gif_decode_memory, giflib_decode_memory}) {
             RgbImage image;
             ToolError error;
-            ASSERT_EQ(gif_decode_memory(c.bytes.data(), c.bytes.size(), lzw, &image, &error), 0) << error.reason;
+            ASSERT_EQ(decode(c.bytes.data(), c.bytes.size(), &image, &error), 0) << error.reason;
             EXPECT_EQ(image.width, c.width);
             EXPECT_EQ(image.height, c.height);
             std::vector<uint8_t> got(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height * 3);

@@ -138,3 +138,39 @@ inline Bytes literal_codes(int min_code_size, const Bytes& pixels) {
     put_code(&w, (1 << min_code_size) + 1);
     return finish_codes(&w);
 }
+
+// Codes for `count` pixels of one colour in the longest strings LZW allows:
+// each code is the one being defined, a pixel longer than the last. With
+// clear_every > 0 a clear code starts afresh after that many codes; with 0
+// the table fills (deferred clear) and its longest string, 4091 pixels at
+// code size 2, is repeated. The last code is cut to fit.
+inline Bytes solid_codes(int min_code_size, int colour, size_t count, int clear_every) {
+    const int clear = 1 << min_code_size;
+    const int first_free = clear + 2;
+    CodeWriter w = code_writer(min_code_size);
+    put_code(&w, clear);
+    size_t last = 0;  // length of the last string; 0 after a clear
+    int since_clear = 0;
+    while (count > 0) {
+        if (clear_every > 0 && since_clear == clear_every) {
+            put_code(&w, clear);
+            last = 0;
+            since_clear = 0;
+            continue;
+        }
+        if (last > 0 && w.next_free < 4096 && count > last) {
+            put_code(&w, w.next_free);
+            count -= ++last;
+        } else {
+            // Entry first_free + k holds k + 2 pixels.
+            size_t longest = w.next_free > first_free ? static_cast<size_t>(w.next_free - first_free) + 1 : 1;
+            size_t n = count < longest ? count : longest;
+            put_code(&w, n == 1 ? colour : first_free + static_cast<int>(n) - 2);
+            count -= n;
+            last = n;
+        }
+        ++since_clear;
+    }
+    put_code(&w, clear + 1);
+    return finish_codes(&w);
+}

@@ -1,8 +1,8 @@
-// Our LZW decoder against giflib's DGifGetLine, through the whole frame
-// decoder: same pictures, same refusals. The one deliberate difference: a
-// code that is not in the table yet. giflib makes up pixels for it and goes
-// on; we refuse the file. Such a case passes only when the stream was built
-// with such a code (or, for mutated files, when that is our reason).
+// gif2rgb's decoder against the giflib-based reference (giflib_reference.h):
+// same pictures, same refusals. The one deliberate difference: a code that
+// is not in the table yet. giflib makes up pixels for it and goes on; we
+// refuse the file. Such a case passes only when the stream was built with
+// such a code (or, for mutated files, when that is our reason).
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
@@ -13,7 +13,8 @@
 #include <string>
 
 #include "gif_builder.h"
-#include "giflib_lines.h"
+#include "gif_frame_decode.h"
+#include "giflib_reference.h"
 
 namespace {
 
@@ -23,11 +24,13 @@ struct Outcome {
     Bytes rgb;
 };
 
-Outcome decode(const Bytes& gif, const GifLzw* lzw) {
+using Decoder = int (*)(const uint8_t* data, size_t size, RgbImage* out, ToolError* error);
+
+Outcome decode(const Bytes& gif, Decoder decoder = gif_decode_memory) {
     RgbImage image;
     ToolError error;
     Outcome o;
-    o.ok = gif_decode_memory(gif.data(), gif.size(), lzw, &image, &error) == 0;
+    o.ok = decoder(gif.data(), gif.size(), &image, &error) == 0;
     if (o.ok) {
         o.rgb.assign(image.pixels, image.pixels + static_cast<size_t>(image.width) * image.height * 3);
         std::free(image.pixels);
@@ -41,8 +44,8 @@ const char kUndefined[] = "undefined LZW code";
 
 // Returns whether the two decoders disagreed in the one permitted way.
 bool expect_same(const Bytes& gif, bool may_have_undefined_code, const std::string& what) {
-    Outcome fast = decode(gif, &kGifLzw);
-    Outcome ref = decode(gif, &kGifLzwGiflibLines);
+    Outcome fast = decode(gif);
+    Outcome ref = decode(gif, giflib_decode_memory);
     if (fast.ok && ref.ok) {
         EXPECT_TRUE(fast.rgb == ref.rgb) << what;
         return false;
@@ -59,8 +62,9 @@ int write_to_bytes(GifFileType* gif, const GifByteType* data, int size) {
     return size;
 }
 
-// A one-image GIF written by giflib's own encoder.
-Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels) {
+// A one-image GIF written by giflib's own encoder; with a transparent index,
+// a control block says so.
+Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels, int transparent = -1) {
     Bytes out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, write_to_bytes, &error);
@@ -69,6 +73,10 @@ Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& p
         colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i * 3), static_cast<GifByteType>(255 - i)};
     ColorMapObject* map = GifMakeMapObject(1 << bits, colors.data());
     EGifPutScreenDesc(gif, sw, sh, bits, 0, map);
+    if (transparent >= 0) {
+        const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(transparent)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
     EGifPutImageDesc(gif, s.x, s.y, s.w, s.h, s.interlaced, nullptr);
     for (int r = 0; r < s.h; ++r) EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + r * s.w, s.w);
     EGifCloseFile(gif, &error);
@@ -76,19 +84,23 @@ Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& p
     return out;
 }
 
-// Random geometry; half the time the usual full-width bottom-aligned frame.
+// Random geometry: half the time the usual full-width bottom-aligned frame,
+// else anywhere on the screen or off it, and one time in four larger than
+// the screen one way or both.
 ImageSpec random_geometry(std::mt19937* rng, int* sw, int* sh) {
     auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
     *sw = pick(1, 70);
     *sh = pick(1, 70);
     ImageSpec s{};
-    if (pick(0, 1)) {
+    int shape = pick(0, 3);
+    if (shape < 2) {
         s.w = *sw;
         s.h = pick(1, *sh);
         s.y = *sh - s.h;
     } else {
-        s.w = pick(1, *sw);
-        s.h = pick(1, *sh);
+        int most = shape == 2 ? 1 : 3;
+        s.w = pick(1, most * *sw);
+        s.h = pick(1, most * *sh);
         s.x = pick(0, *sw + 2);
         s.y = pick(0, *sh + 2);
     }
@@ -111,7 +123,7 @@ TEST(LzwDifferential, GiflibEncodedImages) {
             pixels[p] = static_cast<uint8_t>(v);
         }
         Bytes gif = giflib_encode(sw, sh, s, bits, pixels);
-        EXPECT_TRUE(decode(gif, &kGifLzw).ok);
+        EXPECT_TRUE(decode(gif).ok);
         expect_same(gif, false, "encoded " + std::to_string(i));
     }
 }
@@ -124,9 +136,54 @@ TEST(LzwDifferential, TableFillsAndClears) {
         Bytes pixels(static_cast<size_t>(s.w) * s.h);
         for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % (1u << bits));
         Bytes gif = giflib_encode(300, 200, s, bits, pixels);
-        Outcome fast = decode(gif, &kGifLzw);
+        Outcome fast = decode(gif);
         ASSERT_TRUE(fast.ok) << fast.reason;
         expect_same(gif, false, "noise " + std::to_string(bits));
+    }
+}
+
+// Images with more pixels than the screen and than a piece of the decoder's
+// (65536), so what the code table refers to is carried from piece to piece:
+// noise (the table fills, giflib's encoder clears it), short and long runs,
+// with and without transparency, interlaced or not.
+TEST(LzwDifferential, ImagesLargerThanTheScreenInPieces) {
+    std::mt19937 rng(5);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int i = 0; i < 24; ++i) {
+        int sw = pick(1, 40), sh = pick(1, 40);
+        ImageSpec s{pick(0, sw), pick(0, sh), pick(250, 700), pick(270, 400), i % 3 == 0, 0, 0, 255};
+        int bits = pick(1, 8);
+        const int runs[] = {1, 30, 5000};
+        int run = runs[i % 3];
+        Bytes pixels(static_cast<size_t>(s.w) * s.h);
+        int v = 0;
+        for (uint8_t& p : pixels) {
+            if (rng() % run == 0) v = static_cast<int>(rng() % (1u << bits));
+            p = static_cast<uint8_t>(v);
+        }
+        int transparent = i % 4 == 1 ? pixels[pixels.size() / 2] : -1;
+        Bytes gif = giflib_encode(sw, sh, s, bits, pixels, transparent);
+        Outcome fast = decode(gif);
+        ASSERT_TRUE(fast.ok) << fast.reason;
+        expect_same(gif, false, "large " + std::to_string(i));
+    }
+}
+
+// One colour without a clear code: the table fills with strings of up to
+// 4091 pixels, 8.4 million in all, which must stay while the rest of the
+// 10 million pixel image comes in pieces. Then the same with clear codes
+// every so often, and interlaced.
+TEST(LzwDifferential, LongStringsAcrossPieces) {
+    for (int clear_every : {0, 3000, 100}) {
+        for (bool interlaced : {false, true}) {
+            ImageSpec s{3, 2, 20000, 500, interlaced, 0, 2, 255};
+            Bytes gif = gif_header(30, 20, 2, 0);
+            put_image(&gif, s, solid_codes(2, 3, size_t{20000} * 500, clear_every));
+            gif.push_back(0x3B);
+            Outcome fast = decode(gif);
+            ASSERT_TRUE(fast.ok) << fast.reason;
+            expect_same(gif, false, "solid, clear every " + std::to_string(clear_every));
+        }
     }
 }
 
@@ -134,7 +191,8 @@ enum Flaw { kNone, kEarlyEnd, kUndefinedCode, kNoEnd, kCut, kTrailing };
 
 // Code streams written by hand: any code size, table full with and without a
 // clear (deferred clear), codes defined a moment ago, and deliberate flaws.
-Bytes adversarial_gif(std::mt19937* rng, Flaw flaw) {
+// in_pieces: an image of over 65536 pixels on a small screen.
+Bytes adversarial_gif(std::mt19937* rng, Flaw flaw, bool in_pieces = false) {
     auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
     int mcs = pick(0, 8);
     int clear = 1 << mcs;
@@ -144,6 +202,11 @@ Bytes adversarial_gif(std::mt19937* rng, Flaw flaw) {
         sw = s.w = pick(60, 90);
         sh = s.h = pick(60, 90);
         s.x = s.y = 0;
+    }
+    if (in_pieces) {
+        sw = pick(1, 40);
+        sh = pick(1, 40);
+        s = ImageSpec{pick(0, sw), pick(0, sh), pick(260, 400), pick(260, 300), pick(0, 3) == 0, 0, 0, 255};
     }
     s.min_code_size = mcs;
     size_t pixels = static_cast<size_t>(s.w) * s.h;
@@ -189,12 +252,26 @@ TEST(LzwDifferential, AdversarialCodeStreams) {
         Flaw flaw = static_cast<Flaw>(i % 6);
         Bytes gif = adversarial_gif(&rng, flaw);
         differ += expect_same(gif, flaw == kUndefinedCode, "stream " + std::to_string(i));
-        (decode(gif, &kGifLzw).ok ? ok : refused) += 1;
+        (decode(gif).ok ? ok : refused) += 1;
     }
     // Both outcomes must really occur, or the cases test little.
     EXPECT_GT(ok, 500);
     EXPECT_GT(refused, 500);
     EXPECT_GT(differ, 10);
+}
+
+// The same across the pieces an image larger than the screen is decoded in.
+TEST(LzwDifferential, AdversarialCodeStreamsInPieces) {
+    std::mt19937 rng(6);
+    int ok = 0, refused = 0;
+    for (int i = 0; i < 60; ++i) {
+        Flaw flaw = static_cast<Flaw>(i % 6);
+        Bytes gif = adversarial_gif(&rng, flaw, true);
+        expect_same(gif, flaw == kUndefinedCode, "stream " + std::to_string(i));
+        (decode(gif).ok ? ok : refused) += 1;
+    }
+    EXPECT_GT(ok, 30);
+    EXPECT_GT(refused, 5);
 }
 
 TEST(LzwDifferential, MutatedFiles) {

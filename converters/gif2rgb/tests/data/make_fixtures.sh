@@ -53,6 +53,18 @@ common=$($IM "$tmp/b.gif" -format %c histogram:info:- | sort -rn | head -1 |
 gifsicle "$tmp/a.gif" -p 4,3 -t "$common" "$tmp/b.gif" > transparent.gif
 expect transparent
 
+# Images larger than the screen, clipped as one running over its edge is.
+# ImageMagick writes a screen that holds the first image, so the screen is
+# cut to 17x13 afterwards (bytes 6 to 9, little-endian). The first image
+# (21x19, interlaced) is larger both ways, the second (31x4) wider, the third
+# (4x25, disposal 3) taller, and the last is partly transparent.
+$IM "$tmp/i.gif" \( -size 31x4 gradient:red-blue -colors 32 -repage +0+9 \) \
+    \( -dispose previous -size 4x25 gradient:yellow-green -colors 16 -repage +12+0 \) \
+    \( -dispose none "$tmp/b.gif" -repage +10+6 -transparent "$common" \) \
+    -interlace GIF larger_than_screen.gif
+printf '\021\000\015\000' | dd of=larger_than_screen.gif bs=1 seek=6 conv=notrunc 2>/dev/null
+expect larger_than_screen
+
 # Disposal 2: the second image's rectangle goes back to background before
 # the third is painted.
 gifsicle "$tmp/a.gif" -D background -p 2,2 "$tmp/b.gif" -D none -p 8,6 \
