@@ -4,8 +4,17 @@
 #include <cstdio>
 #include <filesystem>
 
-const char* const kFieldweaver = FIELDWEAVER_PATH;
-const char* const kFramehalver = FRAMEHALVER_PATH;
+namespace {
+
+// Absolute names of the platform: under Wine the build tree's "/unix/path"
+// then names the drive the tests start on, whatever drive a run starts on.
+const std::string kFieldweaverPath = native_path(FIELDWEAVER_PATH);
+const std::string kFramehalverPath = native_path(FRAMEHALVER_PATH);
+
+}  // namespace
+
+const char* const kFieldweaver = kFieldweaverPath.c_str();
+const char* const kFramehalver = kFramehalverPath.c_str();
 
 std::string frame_name(long long n, const char* extension) {
     char name[64];

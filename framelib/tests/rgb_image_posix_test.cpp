@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(RgbImagePosix, WriteThatCannotFinishFailsAndLeavesNothing) {
+TEST(RgbImage, WriteThatCannotFinishFailsAndLeavesNothing) {
     ScratchDir dir;
     RgbImage image = {100, 100, nullptr};  // 30000 bytes
     ASSERT_EQ(image_alloc(&image), 0);

@@ -2,7 +2,7 @@
 # Runs the commands of README.md's quick start as they are written there,
 # each block in a scratch directory of its own, on a small sequence made for
 # it, with the build tree's programs first on PATH.
-#   readme_quick_start.sh README BIN_DIR MAKE_SAMPLE_FRAMES
+#   readme_quick_start_posix.sh README BIN_DIR MAKE_SAMPLE_FRAMES
 # A block is the ```sh block that follows a line
 #   <!-- quick-start: SETUP | expect COUNT WIDTHxHEIGHT -->
 # where SETUP is one of
