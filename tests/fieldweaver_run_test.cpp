@@ -8,7 +8,6 @@
 
 #include "program_runs.h"
 #include "reference_frames.h"
-#include "rgb_image.h"
 
 namespace {
 
@@ -24,10 +23,9 @@ void expect_woven(const Sequence& s, const std::string& tif, int n, int w, int h
     EXPECT_EQ(picture.compression, 32773);
     ASSERT_EQ(picture.width, w);
     ASSERT_EQ(picture.height, 2 * h);
-    std::vector<uint8_t> a = s.frame_rgb(n), b = s.frame_rgb(n + 1), expected(static_cast<size_t>(w) * h * 6);
-    RgbImage f0{2 * w, h, a.data()}, f1{2 * w, h, b.data()}, out{w, 2 * h, expected.data()};
-    weave_reference(&f0, &f1, &out);
-    EXPECT_EQ(picture.rgb, expected) << tif << " is not the weave of frames " << n << " and " << n + 1;
+    TestImage f0(2 * w, h, s.frame_rgb(n)), f1(2 * w, h, s.frame_rgb(n + 1)), expected(w, 2 * h);
+    weave_reference(&f0.image, &f1.image, &expected.image);
+    EXPECT_EQ(picture.rgb, expected.bytes) << tif << " is not the weave of frames " << n << " and " << n + 1;
 }
 
 TEST(FieldweaverRun, WeavesPairsIntoTiffsAndLeavesNothingElse) {
@@ -72,10 +70,9 @@ TEST(FieldweaverRun, MissingFieldIsReportedAndRunGoesOn) {
     // Frame 1's rows are still in field 1.
     TiffPicture second;
     ASSERT_TRUE(read_tiff(s.dir / "im00001.tif", &second));
-    std::vector<uint8_t> a = s.frame_rgb(2), b = s.frame_rgb(1), expected(4 * 2 * 6);
-    RgbImage f0{8, 2, a.data()}, f1{8, 2, b.data()}, out{4, 4, expected.data()};
-    weave_reference(&f0, &f1, &out);
-    EXPECT_EQ(second.rgb, expected);
+    TestImage f0(8, 2, s.frame_rgb(2)), f1(8, 2, s.frame_rgb(1)), expected(4, 4);
+    weave_reference(&f0.image, &f1.image, &expected.image);
+    EXPECT_EQ(second.rgb, expected.bytes);
 }
 
 // _tmp.ppm cannot be written: the converter must not label an older picture

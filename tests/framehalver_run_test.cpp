@@ -7,7 +7,6 @@
 #include "gaussian_weights.h"
 #include "program_runs.h"
 #include "reference_frames.h"
-#include "rgb_image.h"
 
 namespace {
 
@@ -25,12 +24,11 @@ void expect_halved(const Sequence& s, int n, int w, int h) {
     EXPECT_EQ(picture.compression, 32773);
     ASSERT_EQ(picture.width, w);
     ASSERT_EQ(picture.height, h);
-    std::vector<uint8_t> source = s.frame_rgb(n), expected(static_cast<size_t>(w) * h * 3);
-    RgbImage in{2 * w, 2 * h, source.data()}, out{w, h, expected.data()};
+    TestImage source(2 * w, 2 * h, s.frame_rgb(n)), expected(w, h);
     double centre, edge, corner;
     gaussian_weights(0.75f, &centre, &edge, &corner);
-    halve_reference(&in, &out, centre, edge, corner);
-    EXPECT_EQ(picture.rgb, expected) << tif;
+    halve_reference(&source.image, &expected.image, centre, edge, corner);
+    EXPECT_EQ(picture.rgb, expected.bytes) << tif;
 }
 
 TEST(FramehalverRun, HalvesEveryFrameAndLeavesNothingElse) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,12 @@ bool read_tiff(const std::string& path, TiffPicture* picture) {
     }
     TIFFClose(tif);
     return ok;
+}
+
+TestImage::TestImage(int width, int height, std::vector<uint8_t> pixels)
+    : bytes(std::move(pixels)), image{width, height, nullptr} {
+    bytes.resize(static_cast<size_t>(width) * height * 3);
+    image.pixels = bytes.data();
 }
 
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {

@@ -1,11 +1,14 @@
 // Helpers shared by the tests: scratch directories, running programs,
-// files, and independent GIF and TIFF codecs (giflib's and libtiff's own).
+// files, pictures, and independent GIF and TIFF codecs (giflib's and
+// libtiff's own).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "rgb_image.h"
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes. Its path is absolute (native_path).
@@ -108,6 +111,19 @@ struct TiffPicture {
 
 // Reads an RGB TIFF with libtiff; false when it cannot.
 bool read_tiff(const std::string& path, TiffPicture* picture);
+
+// A picture that owns its pixels: `image` is the record the code under test
+// takes, `bytes` its raster, zero-filled beyond what `pixels` gives.
+struct TestImage {
+    std::vector<uint8_t> bytes;
+    RgbImage image;
+    TestImage(int width, int height, std::vector<uint8_t> pixels = {});
+    TestImage(const TestImage&) = delete;
+    TestImage& operator=(const TestImage&) = delete;
+    uint8_t& at(int row, int column, int channel) {
+        return bytes[(static_cast<size_t>(row) * image.width + column) * 3 + channel];
+    }
+};
 
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);
