@@ -1,5 +1,6 @@
 // fieldweaver from its command line to the TIFF files, with the real helpers.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,7 @@
 
 #include "program_runs.h"
 #include "reference_frames.h"
+#include "tiff_check.h"
 
 namespace {
 
@@ -18,14 +20,14 @@ std::string convert(const std::string& out) { return "raw2tiff -c packbits _tmp.
 
 // The TIFF of output frame `out` holds the weave of GIF frames n and n + 1.
 void expect_woven(const Sequence& s, const std::string& tif, int n, int w, int h) {
-    TiffPicture picture;
-    ASSERT_TRUE(read_tiff(s.dir / tif, &picture)) << tif;
-    EXPECT_EQ(picture.compression, 32773);
-    ASSERT_EQ(picture.width, w);
-    ASSERT_EQ(picture.height, 2 * h);
+    TiffContents picture;
+    ASSERT_EQ(tiff_read_back_path(s.dir / tif, &picture), 0) << tif;
+    EXPECT_EQ(picture.compression, COMPRESSION_PACKBITS);
+    ASSERT_EQ(picture.width, static_cast<uint32_t>(w));
+    ASSERT_EQ(picture.height, static_cast<uint32_t>(2 * h));
     TestImage f0(2 * w, h, s.frame_rgb(n)), f1(2 * w, h, s.frame_rgb(n + 1)), expected(w, 2 * h);
     weave_reference(&f0.image, &f1.image, &expected.image);
-    EXPECT_EQ(picture.rgb, expected.bytes) << tif << " is not the weave of frames " << n << " and " << n + 1;
+    EXPECT_EQ(picture.by_scanline, expected.bytes) << tif << " is not the weave of frames " << n << " and " << n + 1;
 }
 
 TEST(FieldweaverRun, WeavesPairsIntoTiffsAndLeavesNothingElse) {
@@ -68,11 +70,11 @@ TEST(FieldweaverRun, MissingFieldIsReportedAndRunGoesOn) {
         << r.err;
     EXPECT_EQ(s.files(), s.gifs_and({"im00000.tif", "im00001.tif"}));
     // Frame 1's rows are still in field 1.
-    TiffPicture second;
-    ASSERT_TRUE(read_tiff(s.dir / "im00001.tif", &second));
+    TiffContents second;
+    ASSERT_EQ(tiff_read_back_path(s.dir / "im00001.tif", &second), 0);
     TestImage f0(8, 2, s.frame_rgb(2)), f1(8, 2, s.frame_rgb(1)), expected(4, 4);
     weave_reference(&f0.image, &f1.image, &expected.image);
-    EXPECT_EQ(second.rgb, expected.bytes);
+    EXPECT_EQ(second.by_scanline, expected.bytes);
 }
 
 // _tmp.ppm cannot be written: the converter must not label an older picture

@@ -1,5 +1,6 @@
 // framehalver from its command line to the TIFF files, with the real helpers.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "gaussian_weights.h"
 #include "program_runs.h"
 #include "reference_frames.h"
+#include "tiff_check.h"
 
 namespace {
 
@@ -18,17 +20,17 @@ std::string convert(const std::string& base) {
 }
 
 void expect_halved(const Sequence& s, int n, int w, int h) {
-    TiffPicture picture;
+    TiffContents picture;
     std::string tif = frame_name(n, ".tif");
-    ASSERT_TRUE(read_tiff(s.dir / tif, &picture)) << tif;
-    EXPECT_EQ(picture.compression, 32773);
-    ASSERT_EQ(picture.width, w);
-    ASSERT_EQ(picture.height, h);
+    ASSERT_EQ(tiff_read_back_path(s.dir / tif, &picture), 0) << tif;
+    EXPECT_EQ(picture.compression, COMPRESSION_PACKBITS);
+    ASSERT_EQ(picture.width, static_cast<uint32_t>(w));
+    ASSERT_EQ(picture.height, static_cast<uint32_t>(h));
     TestImage source(2 * w, 2 * h, s.frame_rgb(n)), expected(w, h);
     double centre, edge, corner;
     gaussian_weights(0.75f, &centre, &edge, &corner);
     halve_reference(&source.image, &expected.image, centre, edge, corner);
-    EXPECT_EQ(picture.rgb, expected.bytes) << tif;
+    EXPECT_EQ(picture.by_scanline, expected.bytes) << tif;
 }
 
 TEST(FramehalverRun, HalvesEveryFrameAndLeavesNothingElse) {
@@ -67,10 +69,10 @@ TEST(FramehalverRun, MissingFrameIsReportedAndRunGoesOn) {
     EXPECT_NE(r.err.find("framehalver: im00001.gif: missing; im00001.tif repeats the previous frame\n"),
               std::string::npos)
         << r.err;
-    TiffPicture first, second;
-    ASSERT_TRUE(read_tiff(s.dir / "im00000.tif", &first));
-    ASSERT_TRUE(read_tiff(s.dir / "im00001.tif", &second));
-    EXPECT_EQ(first.rgb, second.rgb);
+    TiffContents first, second;
+    ASSERT_EQ(tiff_read_back_path(s.dir / "im00000.tif", &first), 0);
+    ASSERT_EQ(tiff_read_back_path(s.dir / "im00001.tif", &second), 0);
+    EXPECT_EQ(first.by_scanline, second.by_scanline);
     expect_halved(s, 2, 4, 4);
 }
 

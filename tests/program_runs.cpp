@@ -1,8 +1,12 @@
 #include "program_runs.h"
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+
+#include "tiff_check.h"
 
 namespace {
 
@@ -51,9 +55,11 @@ std::string Sequence::first_stray(int width, int height, size_t* tiffs) const {
         std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
         if (ext == ".gif") continue;
         if (ext != ".tif") return name + ": left behind";
-        TiffPicture picture;
-        if (!read_tiff(dir / name, &picture)) return name + ": not a complete TIFF";
-        if (width && (picture.width != width || picture.height != height))
+        TiffContents picture;
+        if (tiff_read_back_path(dir / name, &picture) != 0 || picture.samples_per_pixel != 3 ||
+            picture.bits_per_sample != 8 || picture.planar_config != PLANARCONFIG_CONTIG)
+            return name + ": not a complete TIFF";
+        if (width && (picture.width != static_cast<uint32_t>(width) || picture.height != static_cast<uint32_t>(height)))
             return name + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
         ++*tiffs;
     }

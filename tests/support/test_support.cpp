@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <gif_lib.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,36 +150,6 @@ std::vector<uint8_t> decode_gif_with_giflib(const std::string& path, int* width,
     }
     DGifCloseFile(gif, &error);
     return rgb;
-}
-
-bool read_tiff(const std::string& path, TiffPicture* picture) {
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return false;
-    uint32_t w = 0, h = 0;
-    uint16_t compression = 0, samples = 0, bits = 0, photometric = 0, planar = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    picture->width = static_cast<int>(w);
-    picture->height = static_cast<int>(h);
-    picture->compression = compression;
-    picture->samples = samples;
-    picture->bits = bits;
-    picture->photometric = photometric;
-    picture->planar = planar;
-    bool ok = samples == 3 && bits == 8 && planar == PLANARCONFIG_CONTIG;
-    if (ok) {
-        picture->rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-        for (uint32_t row = 0; ok && row < h; ++row)
-            ok = TIFFReadScanline(tif, &picture->rgb[static_cast<size_t>(row) * w * 3], row) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
 }
 
 TestImage::TestImage(int width, int height, std::vector<uint8_t> pixels)

@@ -1,6 +1,6 @@
 // Helpers shared by the tests: scratch directories, running programs,
-// files, pictures, and independent GIF and TIFF codecs (giflib's and
-// libtiff's own).
+// files, pictures, and giflib's own GIF codec (libtiff's reader is in
+// tiff_check.h).
 #pragma once
 
 #include <cstdint>
@@ -102,15 +102,6 @@ void write_gif(const std::string& path, int width, int height, const std::vector
 
 // The RGB24 picture of a single-image GIF as giflib's own decoder gives it.
 std::vector<uint8_t> decode_gif_with_giflib(const std::string& path, int* width, int* height);
-
-struct TiffPicture {
-    int width = 0, height = 0;
-    int compression = 0, samples = 0, bits = 0, photometric = 0, planar = 0;
-    std::vector<uint8_t> rgb;
-};
-
-// Reads an RGB TIFF with libtiff; false when it cannot.
-bool read_tiff(const std::string& path, TiffPicture* picture);
 
 // A picture that owns its pixels: `image` is the record the code under test
 // takes, `bytes` its raster, zero-filled beyond what `pixels` gives.
