@@ -111,21 +111,39 @@ void write_script(const std::string& path, const std::string& text) {
     fs::permissions(path, fs::perms(0755), fs::perm_options::replace, ec);
 }
 
-void write_gif(const std::string& path, int width, int height, const std::vector<uint8_t>& indices,
-               const std::vector<uint8_t>& palette_rgb) {
+namespace {
+
+int append_to_bytes(GifFileType* gif, const GifByteType* data, int size) {
+    std::vector<uint8_t>* bytes = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    bytes->insert(bytes->end(), data, data + size);
+    return size;
+}
+
+}  // namespace
+
+std::vector<uint8_t> giflib_encode(int screen_width, int screen_height, int bits,
+                                   const std::vector<uint8_t>& palette_rgb, const GifImagePlace& place,
+                                   const std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> bytes;
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    GifFileType* gif = EGifOpen(&bytes, append_to_bytes, &error);
     if (!gif) std::abort();
-    GifColorType colours[256] = {};
-    for (size_t i = 0; i < 256 && 3 * i + 2 < palette_rgb.size(); ++i)
+    std::vector<GifColorType> colours(size_t{1} << bits, GifColorType{0, 0, 0});
+    for (size_t i = 0; i < colours.size() && 3 * i + 2 < palette_rgb.size(); ++i)
         colours[i] = {palette_rgb[3 * i], palette_rgb[3 * i + 1], palette_rgb[3 * i + 2]};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    EGifPutScreenDesc(gif, width, height, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; ++y)
-        EGifPutLine(gif, const_cast<GifByteType*>(&indices[static_cast<size_t>(y) * width]), width);
+    ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+    EGifPutScreenDesc(gif, screen_width, screen_height, bits, 0, map);
+    EGifPutImageDesc(gif, place.left, place.top, place.width, place.height, place.interlaced, nullptr);
+    for (int y = 0; y < place.height; ++y)
+        EGifPutLine(gif, const_cast<GifByteType*>(&indices[static_cast<size_t>(y) * place.width]), place.width);
     GifFreeMapObject(map);
     EGifCloseFile(gif, &error);
+    return bytes;
+}
+
+void write_gif(const std::string& path, int width, int height, const std::vector<uint8_t>& indices,
+               const std::vector<uint8_t>& palette_rgb) {
+    write_bytes(path, giflib_encode(width, height, 8, palette_rgb, {0, 0, width, height, false}, indices));
 }
 
 std::vector<uint8_t> decode_gif_with_giflib(const std::string& path, int* width, int* height) {

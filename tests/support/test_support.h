@@ -95,8 +95,21 @@ bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 void write_script(const std::string& path, const std::string& text);  // executable
 
-// A GIF of one image with a 256-entry global colour table, written with
-// giflib's encoder. `indices` holds width x height palette indices.
+// Where the one image of a GIF lies on its screen.
+struct GifImagePlace {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+};
+
+// A GIF of one image, written by giflib's own encoder: a screen of
+// screen_width x screen_height with a global colour table of 2^bits entries
+// (palette_rgb's colours, black past its end), and `indices`, place.width x
+// place.height palette indices, at `place`.
+std::vector<uint8_t> giflib_encode(int screen_width, int screen_height, int bits,
+                                   const std::vector<uint8_t>& palette_rgb, const GifImagePlace& place,
+                                   const std::vector<uint8_t>& indices);
+
+// The same as a file: one image of width x height, 256 colours.
 void write_gif(const std::string& path, int width, int height, const std::vector<uint8_t>& indices,
                const std::vector<uint8_t>& palette_rgb);
 

@@ -5,8 +5,6 @@
 // with such a code (or, for mutated files, when that is our reason).
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -14,6 +12,7 @@
 
 #include "gif_builder.h"
 #include "giflib_lines.h"
+#include "test_support.h"
 
 namespace {
 
@@ -54,26 +53,14 @@ bool expect_same(const Bytes& gif, bool may_have_undefined_code, const std::stri
     return permitted;
 }
 
-int write_to_bytes(GifFileType* gif, const GifByteType* data, int size) {
-    static_cast<Bytes*>(gif->UserData)->insert(static_cast<Bytes*>(gif->UserData)->end(), data, data + size);
-    return size;
-}
-
-// A one-image GIF written by giflib's own encoder.
-Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels) {
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, write_to_bytes, &error);
-    std::vector<GifColorType> colors(1u << bits);
-    for (size_t i = 0; i < colors.size(); ++i)
-        colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i * 3), static_cast<GifByteType>(255 - i)};
-    ColorMapObject* map = GifMakeMapObject(1 << bits, colors.data());
-    EGifPutScreenDesc(gif, sw, sh, bits, 0, map);
-    EGifPutImageDesc(gif, s.x, s.y, s.w, s.h, s.interlaced, nullptr);
-    for (int r = 0; r < s.h; ++r) EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + r * s.w, s.w);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
+// A one-image GIF written by giflib's own encoder, colour i of its table
+// (i, 3i, 255 - i).
+Bytes giflib_gif(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels) {
+    Bytes palette;
+    for (int i = 0; i < 1 << bits; ++i)
+        palette.insert(palette.end(),
+                       {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i)});
+    return giflib_encode(sw, sh, bits, palette, {s.x, s.y, s.w, s.h, s.interlaced}, pixels);
 }
 
 // Random geometry; half the time the usual full-width bottom-aligned frame.
@@ -110,7 +97,7 @@ TEST(LzwDifferential, GiflibEncodedImages) {
             if (rng() % run == 0) v = static_cast<int>(rng() % (1u << bits));
             pixels[p] = static_cast<uint8_t>(v);
         }
-        Bytes gif = giflib_encode(sw, sh, s, bits, pixels);
+        Bytes gif = giflib_gif(sw, sh, s, bits, pixels);
         EXPECT_TRUE(decode(gif, &kGifLzw).ok);
         expect_same(gif, false, "encoded " + std::to_string(i));
     }
@@ -123,7 +110,7 @@ TEST(LzwDifferential, TableFillsAndClears) {
         ImageSpec s{0, 0, 300, 200, false, 0, 0, 255};
         Bytes pixels(static_cast<size_t>(s.w) * s.h);
         for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % (1u << bits));
-        Bytes gif = giflib_encode(300, 200, s, bits, pixels);
+        Bytes gif = giflib_gif(300, 200, s, bits, pixels);
         Outcome fast = decode(gif, &kGifLzw);
         ASSERT_TRUE(fast.ok) << fast.reason;
         expect_same(gif, false, "noise " + std::to_string(bits));
