@@ -96,5 +96,7 @@ for setup in "$scratch"/*.setup; do
 done
 [ "$blocks" -gt 0 ] || fail "no quick-start block in $readme"
 for program in fieldweaver framehalver; do
-  cat "$scratch"/*.sh | grep -q "^$program " || fail "the quick start shows no $program command"
+  # grep reads the files itself: with pipefail, cat | grep -q fails whenever
+  # grep has found the line before cat has written everything.
+  grep -qh "^$program " "$scratch"/*.sh || fail "the quick start shows no $program command"
 done
