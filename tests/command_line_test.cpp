@@ -116,7 +116,7 @@ TEST(CommandLine, HelpIsTheSyntaxMessageAndWhatItMeans) {
         EXPECT_EQ(help.exit_code, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_EQ(h.out, help.out);
-        const std::string out = from_console_text(help.out);
+        const std::string out = lf_lines(help.out);
         const std::string syntax = syntax_of(c.program);
         EXPECT_EQ(out.compare(0, syntax.size() + 1, syntax + "\n"), 0) << out;
         EXPECT_NE(out.find("  " + c.program + " FIRST LAST [WIDTH HEIGHT]\n"), std::string::npos) << out;

@@ -71,7 +71,7 @@ ProcessResult Sequence::run(const std::string& program, const std::vector<std::s
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessResult r = run_process(argv, dir.path, env);
-    r.err = from_console_text(r.err);
+    r.err = lf_lines(r.err);
     return r;
 }
 

@@ -49,10 +49,10 @@ void make_program_tree(ProgramTree* tree, const std::string& program, const std:
 // The platform's side (program_runs_posix.cpp, program_runs_win32.cpp).
 
 // Standard output as the programs' console gives it to a file: LF on POSIX,
-// CR LF on Windows, where standard output is a text stream. Sequence::run
-// turns standard error back into LF lines, so that messages compare alike.
+// CR LF on Windows, where standard output is a text stream. (Sequence::run
+// turns standard error back into LF lines, lf_lines, so that messages
+// compare alike.)
 std::string as_console_text(const std::string& text);
-std::string from_console_text(const std::string& text);
 
 // Holds the work directory's lock as a run would, until release_directory_lock.
 int hold_directory_lock(const std::string& dir);

@@ -5,7 +5,6 @@
 #include "program_runs.h"
 
 std::string as_console_text(const std::string& text) { return text; }
-std::string from_console_text(const std::string& text) { return text; }
 
 int hold_directory_lock(const std::string& dir) {
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

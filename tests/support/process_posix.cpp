@@ -138,7 +138,6 @@ Waited finish(Child* child, const std::string& input, double timeout_seconds, bo
                 if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
                 result.max_rss_kib = usage.ru_maxrss;
             }
-            result.seconds = elapsed;
             break;
         }
         if (timeout_seconds > 0 && elapsed > timeout_seconds && !result.timed_out) {

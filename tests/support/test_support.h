@@ -78,7 +78,6 @@ struct Waited {
     int exit_code = -1;
     int signal = 0;
     long max_rss_kib = 0;
-    double seconds = 0;  // from the call to the end
     bool timed_out = false;
 };
 
