@@ -31,25 +31,16 @@ TEST(WindowsRun, ComspecThatNamesNoProgramFallsBackToCmd) {
 TEST(WindowsRun, CtrlCStopsTheRunAndLeavesOnlyWholeFiles) {
     Sequence s;
     s.add_frames(0, 29, 200, 100);
-    std::string line = "\"" + std::string(kFramehalver) + "\" 0 29 100 50";
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process;
-    ASSERT_TRUE(CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, CREATE_NEW_PROCESS_GROUP, nullptr,
-                               s.dir.path.c_str(), &startup, &process));
+    int pid = spawn_process({kFramehalver, "0", "29", "100", "50"}, s.dir.path);
+    ASSERT_GT(pid, 0);
     // A few frames in: the first TIFF exists.
     for (int i = 0; i < 600 && !file_exists(s.dir / "im00001.tif"); ++i) Sleep(50);
-    bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, process.dwProcessId) != 0;
-    if (!sent) TerminateProcess(process.hProcess, 1);
-    DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    if (!sent) GTEST_SKIP() << "no console to send Ctrl-C on (error " << GetLastError() << ")";
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the run did not stop";
-    EXPECT_EQ(code, kControlCExit);
+    bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, static_cast<DWORD>(pid)) != 0;
+    DWORD error = GetLastError();
+    Waited w = wait_process(pid, sent ? 60 : 0.001);  // not sent: ended at once
+    if (!sent) GTEST_SKIP() << "no console to send Ctrl-C on (error " << error << ")";
+    ASSERT_FALSE(w.timed_out) << "the run did not stop";
+    EXPECT_EQ(static_cast<DWORD>(w.exit_code), kControlCExit);
     size_t tiffs = 0;
     EXPECT_EQ(s.first_stray(0, 0, &tiffs), "");
     EXPECT_LT(tiffs, 30u) << "the run was not stopped";

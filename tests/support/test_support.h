@@ -64,8 +64,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
                           const std::vector<std::string>& env = {});
 
 // The same, started in a process group of its own (standard output thrown
-// away, standard error the test's) and not waited for. POSIX only, as is
-// wait_process: the tests that signal process groups need POSIX anyway.
+// away, standard error the test's) and not waited for; its process id, or
+// -1. Every spawned process is to be waited for with wait_process.
 int spawn_process(const std::vector<std::string>& argv, const std::string& cwd);
 
 // argv run as the user "nobody" (uid and gid 65534, through setpriv), the
@@ -81,8 +81,8 @@ struct Waited {
     bool timed_out = false;
 };
 
-// Waits up to `timeout_seconds` for a spawned process (killing its process
-// group after that).
+// Waits up to `timeout_seconds` for a spawned process, then kills it (on
+// POSIX its process group; on Windows the process, with TerminateProcess).
 Waited wait_process(int pid, double timeout_seconds);
 
 std::vector<uint8_t> read_bytes(const std::string& path);
