@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "gaussian_weights.h"
+#include "reference_frames.h"
 #include "tiff_check.h"
 
 namespace {
@@ -50,6 +52,8 @@ std::vector<std::string> Sequence::gifs_and(std::vector<std::string> extra) cons
 }
 
 std::string Sequence::first_stray(int width, int height, size_t* tiffs) const {
+    size_t whole = 0;
+    if (!tiffs) tiffs = &whole;
     *tiffs = 0;
     for (const std::string& name : files()) {
         std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
@@ -66,11 +70,41 @@ std::string Sequence::first_stray(int width, int height, size_t* tiffs) const {
     return "";
 }
 
+std::string Sequence::tiff_problem(const std::string& tif, const char* program, int width, int height, int a,
+                                   int b) const {
+    const bool weave = program == kFieldweaver;
+    const int out_height = weave ? 2 * height : height;
+    TiffContents picture;
+    if (tiff_read_back_path(dir / tif, &picture) != 0) return tif + ": not a complete TIFF: " + picture.complaints;
+    if (picture.compression != COMPRESSION_PACKBITS)
+        return tif + ": compression " + std::to_string(picture.compression) + ", not PackBits";
+    if (picture.width != static_cast<uint32_t>(width) || picture.height != static_cast<uint32_t>(out_height))
+        return tif + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+    TestImage expected(width, out_height);
+    if (weave) {
+        TestImage f0(2 * width, height, frame_rgb(a)), f1(2 * width, height, frame_rgb(b));
+        weave_reference(&f0.image, &f1.image, &expected.image);
+    } else {
+        TestImage source(2 * width, 2 * height, frame_rgb(a));
+        double centre, edge, corner;
+        gaussian_weights(0.75f, &centre, &edge, &corner);
+        halve_reference(&source.image, &expected.image, centre, edge, corner);
+    }
+    if (picture.by_scanline == expected.bytes) return "";
+    return weave ? tif + " is not the weave of frames " + std::to_string(a) + " and " + std::to_string(b)
+                 : tif + " is not frame " + std::to_string(a) + " halved";
+}
+
 ProcessResult Sequence::run(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& env) const {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = run_process(argv, dir.path, env);
+    ProcessSpec request;
+    request.argv = argv;
+    request.cwd = dir.path;
+    request.env = env;
+    request.timeout_seconds = 60;
+    ProcessResult r = run_process(request);
     r.err = lf_lines(r.err);
     return r;
 }

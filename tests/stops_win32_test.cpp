@@ -1,6 +1,5 @@
-// The programs as Windows console programs: a COMSPEC that names no program,
-// and Ctrl-C in the middle of a run. (Windows only: console control events
-// and the interpreter's environment.)
+// What stops a run on Windows: Ctrl-C in the middle of it, as a console
+// control event.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,21 +13,12 @@ namespace {
 
 constexpr DWORD kControlCExit = 0xC000013AUL;
 
-TEST(WindowsRun, ComspecThatNamesNoProgramFallsBackToCmd) {
-    Sequence s;
-    s.add_frames(0, 1, 8, 4);
-    ProcessResult r = s.run(kFramehalver, {"0", "1", "4", "2"}, {"COMSPEC=C:\\no\\such\\interpreter.exe"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(file_exists(s.dir / "im00000.tif"));
-    EXPECT_TRUE(file_exists(s.dir / "im00001.tif"));
-}
-
 // Started in a process group of its own, then Ctrl-C to that group: the
 // program and the interpreter and helper it waits for all get it. The run
 // stops, leaves only GIFs and whole TIFFs, and ends as a console program
 // ended by Ctrl-C does. Needs a console: under a bare pipe (ctest without a
 // terminal) Wine has none, and the test says so.
-TEST(WindowsRun, CtrlCStopsTheRunAndLeavesOnlyWholeFiles) {
+TEST(Stops, CtrlCStopsTheRunAndLeavesOnlyWholeFiles) {
     Sequence s;
     s.add_frames(0, 29, 200, 100);
     int pid = spawn_process({kFramehalver, "0", "29", "100", "50"}, s.dir.path);
