@@ -177,10 +177,7 @@ ProcessResult run_process(const ProcessSpec& request) {
         result.err = "run_process: " + error + "\n";
         return result;
     }
-    Waited waited = finish(process, request.timeout_seconds);
-    result.exit_code = waited.exit_code;
-    result.timed_out = waited.timed_out;
-    result.max_rss_kib = waited.max_rss_kib;
+    static_cast<Waited&>(result) = finish(process, request.timeout_seconds);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     return result;

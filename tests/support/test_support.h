@@ -42,13 +42,18 @@ struct ProcessSpec {
     double timeout_seconds = 0;              // killed (timed_out) after this long; 0: no limit
 };
 
-struct ProcessResult {
+// How a process ended.
+struct Waited {
     int exit_code = -1;  // when it exited
     int signal = 0;      // when it was killed
-    std::string out;
-    std::string err;
     bool timed_out = false;
     long max_rss_kib = 0;  // its peak resident memory (peak working set on Windows)
+};
+
+// How a process ended, and what it wrote.
+struct ProcessResult : Waited {
+    std::string out;
+    std::string err;
 };
 
 // Runs the program and returns when it has ended. The system's side is in
@@ -73,13 +78,6 @@ int spawn_process(const std::vector<std::string>& argv, const std::string& cwd);
 // tests do not run as root and so cannot be anyone else. POSIX only.
 std::vector<std::string> as_another_user(const std::vector<std::string>& argv);
 constexpr unsigned kAnotherUserId = 65534;
-
-struct Waited {
-    int exit_code = -1;
-    int signal = 0;
-    long max_rss_kib = 0;
-    bool timed_out = false;
-};
 
 // Waits up to `timeout_seconds` for a spawned process, then kills it (on
 // POSIX its process group; on Windows the process, with TerminateProcess).
