@@ -63,8 +63,8 @@ TEST(Helpers, HelpersAreTheProgramsOwnWithoutProc) {
         EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(file_exists(decoys / "ran"));
-        EXPECT_EQ(s.files(), s.gifs_and(c.exit_code == 0 ? std::vector<std::string>{"im00000.tif"}
-                                                          : std::vector<std::string>{}));
+        EXPECT_EQ(s.files(),
+                  s.gifs_and(c.exit_code == 0 ? std::vector<std::string>{"im00000.tif"} : std::vector<std::string>{}));
     }
 }
 
@@ -105,7 +105,8 @@ TEST(Helpers, ShellThatCannotStartIsNotACommandNotFound) {
     s.add_frames(0, 0, 8, 4);
     // Descriptors 0 to 2, then the run's lock: the shell finds no descriptor
     // left to load its C library with.
-    ProcessResult r = run_process({"bash", "-c", "for fd in {3..20}; do eval \"exec $fd>&-\"; done; "
+    ProcessResult r = run_process({"bash", "-c",
+                                   "for fd in {3..20}; do eval \"exec $fd>&-\"; done; "
                                    "exec prlimit --nofile=4 -- \"$@\"",
                                    "bash", kFramehalver, "0", "0", "4", "2"},
                                   s.dir.path);

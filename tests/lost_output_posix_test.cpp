@@ -106,8 +106,10 @@ TEST(LostOutput, ReaderThatWentAwayWithSigpipeIgnoredOrNot) {
         const char* reader;
         bool ignored;
     } cases[] = {
-        {kFramehalver, "head -c1 >/dev/null", false}, {kFramehalver, "head -c1 >/dev/null", true},
-        {kFieldweaver, "head -c1 >/dev/null", false}, {kFieldweaver, "head -c1 >/dev/null", true},
+        {kFramehalver, "head -c1 >/dev/null", false},
+        {kFramehalver, "head -c1 >/dev/null", true},
+        {kFieldweaver, "head -c1 >/dev/null", false},
+        {kFieldweaver, "head -c1 >/dev/null", true},
         {kFieldweaver, "true", false},
     };
     for (const Case& c : cases) {
@@ -117,8 +119,8 @@ TEST(LostOutput, ReaderThatWentAwayWithSigpipeIgnoredOrNot) {
         bool halver = c.program == kFramehalver;
         std::string script = std::string(c.ignored ? "trap '' PIPE; " : "") + "\"$@\" 2>" + (s.dir / "err") + " | " +
                              c.reader + "; echo ${PIPESTATUS[0]} >" + (s.dir / "status");
-        ProcessResult r = run_process(
-            {"bash", "-c", script, "bash", c.program, "0", "40", "4", halver ? "2" : "4"}, s.dir.path);
+        ProcessResult r = run_process({"bash", "-c", script, "bash", c.program, "0", "40", "4", halver ? "2" : "4"},
+                                      s.dir.path);
         ASSERT_EQ(r.exit_code, 0);
         std::string err = read_file(s.dir / "err"), status = read_file(s.dir / "status");
         std::remove((s.dir / "err").c_str());

@@ -160,8 +160,8 @@ ProcessResult run_process(const ProcessSpec& request) {
     ProcessResult result;
     Child child = start(request, out_path.c_str(), err_path.c_str(), false);
     if (child.pid < 0) return result;
-    static_cast<Waited&>(result) =
-        finish(&child, request.stdin_bytes ? *request.stdin_bytes : std::string(), request.timeout_seconds, false);
+    static_cast<Waited&>(result) = finish(&child, request.stdin_bytes ? *request.stdin_bytes : std::string(),
+                                          request.timeout_seconds, false);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     return result;
