@@ -2,6 +2,7 @@
 // arguments quoted as the C runtime splits them again, standard files as
 // inheritable handles, and TerminateProcess for the watchdog. There are no
 // file-size limits (file_size_limit is ignored) and no signals.
+// GetProcessMemoryInfo is kernel32's K32GetProcessMemoryInfo (PSAPI_VERSION 2).
 #include <windows.h>
 #include <psapi.h>
 
