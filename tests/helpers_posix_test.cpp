@@ -37,6 +37,9 @@ TEST(Helpers, HelperDirectoryThatPathCannotNameIsRefused) {
 // it says so and runs nothing.
 TEST(Helpers, HelpersAreTheProgramsOwnWithoutProc) {
     if (run_process({"unshare", "-m", "true"}, "").exit_code != 0) GTEST_SKIP() << "needs unshare -m";
+    // The sanitizers' runtime reads /proc in every process it is built into
+    // (the program's own name, LeakSanitizer's list of threads).
+    if (FRAMETOOLS_SANITIZED) GTEST_SKIP() << "the sanitizer build cannot run without /proc";
     ProgramTree tree;
     make_program_tree(&tree, kFieldweaver, "tree", {});
     ScratchDir decoys;
