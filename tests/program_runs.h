@@ -76,15 +76,15 @@ std::string path_with_first(const std::string& dir);
 // POSIX only (program_runs_posix.cpp): a run that stalls in a helper,
 // fieldweaver 0 0 4 4 over fields 0 and 1 of 8 x 4 in s, spawned
 // (spawn_process) from a copy of it (make_program_tree, root "tree") whose
-// `helper` writes its process id to "started" in the work directory and
-// sleeps a minute. Made once the helper has started; helper stays 0 when it
-// never did.
+// helper `stalling` writes its process id to "started" in the work
+// directory and sleeps a minute. Made once that helper has started; helper
+// stays 0 when it never did.
 struct StalledRun {
     Sequence s;
     ProgramTree tree;
     int program = -1;
     long helper = 0;
-    explicit StalledRun(const char* helper);
+    explicit StalledRun(const char* stalling);
 };
 
 // Whether a process has ended (a zombie waiting to be reaped has) within
