@@ -104,21 +104,21 @@ done_with() { rm -rf "${src:?}/$1" "${src:?}/$1"_*.orig.tar.* "${work:?}/$1"; }
 # --- 3. Libraries, cross-built once -----------------------------------------
 cc=$triple-gcc-posix
 
-if [ -f "$stamps/zlib" ]; then
-  step "zlib: cached ($(cat "$stamps/zlib"))"
-else
-  unpack zlib
-  step "zlib: configure --static and build"
-  (
-    cd "$src/zlib"
-    CHOST=$triple CC=$cc AR=$triple-ar RANLIB=$triple-ranlib CFLAGS="-O2" \
-      ./configure --static --prefix="$prefix" >/dev/null
-    make -j"$jobs" libz.a >/dev/null
-    make install >/dev/null
-  )
-  basename "$(dsc_of zlib)" .dsc >"$stamps/zlib"
-  done_with zlib
-fi
+# library NAME LABEL: reused where its stamp says it is built; otherwise
+# unpacked afresh, built and installed into the prefix by build_NAME,
+# stamped with its source package's version, and its sources and build tree
+# removed.
+library() {
+  local name=$1 label=$2
+  if [ -f "$stamps/$name" ]; then
+    step "$label: cached ($(cat "$stamps/$name"))"
+    return
+  fi
+  unpack "$name"
+  "build_$name"
+  basename "$(dsc_of "$name")" .dsc >"$stamps/$name"
+  done_with "$name"
+}
 
 # cmake_configure LABEL NAME ARGS...: a library's own CMake, cross, static,
 # into the prefix; its output in $work/NAME-configure.log.
@@ -139,10 +139,18 @@ cmake_build_install() {
   cmake --install "$work/$2" >/dev/null
 }
 
-if [ -f "$stamps/giflib" ]; then
-  step "giflib: cached ($(cat "$stamps/giflib"))"
-else
-  unpack giflib
+build_zlib() {
+  step "zlib: configure --static and build"
+  (
+    cd "$src/zlib"
+    CHOST=$triple CC=$cc AR=$triple-ar RANLIB=$triple-ranlib CFLAGS="-O2" \
+      ./configure --static --prefix="$prefix" >/dev/null
+    make -j"$jobs" libz.a >/dev/null
+    make install >/dev/null
+  )
+}
+
+build_giflib() {
   step "giflib: make libgif.a"
   # Only the library: giflib's own utilities are not built.
   make -C "$src/giflib" -j"$jobs" libgif.a CC="$cc" AR="$triple-ar" \
@@ -150,9 +158,7 @@ else
   install -d "$prefix/include" "$prefix/lib"
   install -m 0644 "$src/giflib/gif_lib.h" "$prefix/include/"
   install -m 0644 "$src/giflib/libgif.a" "$prefix/lib/"
-  basename "$(dsc_of giflib)" .dsc >"$stamps/giflib"
-  done_with giflib
-fi
+}
 
 # libtiff: static, only the library and the codecs the project needs (zlib
 # for Deflate; PackBits is built in). win32-io is OFF: the project opens
@@ -164,10 +170,7 @@ fi
 # _read/_write/_lseeki64; TIFFOpen adds O_BINARY to its open() flags, so no
 # CR LF translation happens. A descriptor handed to TIFFFdOpen must itself be
 # opened with O_BINARY (or set with _setmode(fd, _O_BINARY)).
-if [ -f "$stamps/tiff" ]; then
-  step "libtiff: cached ($(cat "$stamps/tiff"))"
-else
-  unpack tiff
+build_tiff() {
   cmake_configure libtiff tiff \
     -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
     -Dcxx=OFF -Dwin32-io=OFF \
@@ -180,19 +183,17 @@ else
     exit 1
   fi
   cmake_build_install libtiff tiff
-  basename "$(dsc_of tiff)" .dsc >"$stamps/tiff"
-  done_with tiff
-fi
+}
 
-if [ -f "$stamps/googletest" ]; then
-  step "GoogleTest: cached ($(cat "$stamps/googletest"))"
-else
-  unpack googletest
+build_googletest() {
   cmake_configure GoogleTest googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
   cmake_build_install GoogleTest googletest
-  basename "$(dsc_of googletest)" .dsc >"$stamps/googletest"
-  done_with googletest
-fi
+}
+
+library zlib zlib
+library giflib giflib
+library tiff libtiff
+library googletest GoogleTest
 
 # Wine creates its prefix (~/.wine, or $WINEPREFIX) on first use, which
 # takes seconds: do it now rather than inside the first test discovery.

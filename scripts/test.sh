@@ -2,8 +2,8 @@
 # Sets everything up and runs every check:
 #  0. the C and C++ sources against .clang-format (scripts/check-format.sh);
 #  1. the whole test suite built with clang, AddressSanitizer and UBSan (but
-#     the thousand-frame runs: their 5,500 sanitized helper starts take 50 ms
-#     each; stage 4 runs them);
+#     the thousand-frame runs, labelled "long": their 5,500 sanitized helper
+#     starts take 50 ms each; stage 4 runs them);
 #  2. each libFuzzer target for 45 s over its committed corpus;
 #  3. small runs of both programs and their helpers under valgrind;
 #  4. the whole test suite in the Release build;
@@ -36,7 +36,7 @@ CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebI
 cmake --build build-sanitize -j"$jobs" >/dev/null
 log=$(mktemp)
 if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     ctest --test-dir build-sanitize -j"$jobs" -E '^LongRun' --output-on-failure >"$log" 2>&1; then
+     ctest --test-dir build-sanitize -j"$jobs" -LE long --output-on-failure >"$log" 2>&1; then
   cat "$log"
   exit 1
 fi

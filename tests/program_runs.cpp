@@ -1,11 +1,26 @@
 #include "program_runs.h"
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
-const char* const kFieldweaver = FIELDWEAVER_PATH;
-const char* const kFramehalver = FRAMEHALVER_PATH;
+#include "gaussian_weights.h"
+#include "reference_frames.h"
+#include "tiff_check.h"
+
+namespace {
+
+// Absolute names of the platform: under Wine the build tree's "/unix/path"
+// then names the drive the tests start on, whatever drive a run starts on.
+const std::string kFieldweaverPath = native_path(FIELDWEAVER_PATH);
+const std::string kFramehalverPath = native_path(FRAMEHALVER_PATH);
+
+}  // namespace
+
+const char* const kFieldweaver = kFieldweaverPath.c_str();
+const char* const kFramehalver = kFramehalverPath.c_str();
 
 std::string frame_name(long long n, const char* extension) {
     char name[64];
@@ -37,26 +52,60 @@ std::vector<std::string> Sequence::gifs_and(std::vector<std::string> extra) cons
 }
 
 std::string Sequence::first_stray(int width, int height, size_t* tiffs) const {
+    size_t whole = 0;
+    if (!tiffs) tiffs = &whole;
     *tiffs = 0;
     for (const std::string& name : files()) {
         std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
         if (ext == ".gif") continue;
         if (ext != ".tif") return name + ": left behind";
-        TiffPicture picture;
-        if (!read_tiff(dir / name, &picture)) return name + ": not a complete TIFF";
-        if (width && (picture.width != width || picture.height != height))
+        TiffContents picture;
+        if (tiff_read_back_path(dir / name, &picture) != 0 || picture.samples_per_pixel != 3 ||
+            picture.bits_per_sample != 8 || picture.planar_config != PLANARCONFIG_CONTIG)
+            return name + ": not a complete TIFF";
+        if (width && (picture.width != static_cast<uint32_t>(width) || picture.height != static_cast<uint32_t>(height)))
             return name + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
         ++*tiffs;
     }
     return "";
 }
 
+std::string Sequence::tiff_problem(const std::string& tif, const char* program, int width, int height, int a,
+                                   int b) const {
+    const bool weave = program == kFieldweaver;
+    const int out_height = weave ? 2 * height : height;
+    TiffContents picture;
+    if (tiff_read_back_path(dir / tif, &picture) != 0) return tif + ": not a complete TIFF: " + picture.complaints;
+    if (picture.compression != COMPRESSION_PACKBITS)
+        return tif + ": compression " + std::to_string(picture.compression) + ", not PackBits";
+    if (picture.width != static_cast<uint32_t>(width) || picture.height != static_cast<uint32_t>(out_height))
+        return tif + ": " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+    TestImage expected(width, out_height);
+    if (weave) {
+        TestImage f0(2 * width, height, frame_rgb(a)), f1(2 * width, height, frame_rgb(b));
+        weave_reference(&f0.image, &f1.image, &expected.image);
+    } else {
+        TestImage source(2 * width, 2 * height, frame_rgb(a));
+        double centre, edge, corner;
+        gaussian_weights(0.75f, &centre, &edge, &corner);
+        halve_reference(&source.image, &expected.image, centre, edge, corner);
+    }
+    if (picture.by_scanline == expected.bytes) return "";
+    return weave ? tif + " is not the weave of frames " + std::to_string(a) + " and " + std::to_string(b)
+                 : tif + " is not frame " + std::to_string(a) + " halved";
+}
+
 ProcessResult Sequence::run(const std::string& program, const std::vector<std::string>& args,
                             const std::vector<std::string>& env) const {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessResult r = run_process(argv, dir.path, env);
-    r.err = from_console_text(r.err);
+    ProcessSpec request;
+    request.argv = argv;
+    request.cwd = dir.path;
+    request.env = env;
+    request.timeout_seconds = 60;
+    ProcessResult r = run_process(request);
+    r.err = lf_lines(r.err);
     return r;
 }
 

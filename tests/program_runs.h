@@ -13,6 +13,9 @@ struct Sequence {
     void add_frames(int first, int last, int width, int height);
     // The RGB of frame n's GIF, decoded by giflib.
     std::vector<uint8_t> frame_rgb(int n) const;
+    // Runs program with args in the directory, "NAME=VALUE" entries of env
+    // added to its environment, under a watchdog: a run that blocks is
+    // killed after a minute (timed_out). Standard error as LF lines.
     ProcessResult run(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {}) const;
     std::vector<std::string> files() const { return list_dir(dir.path); }
@@ -21,8 +24,14 @@ struct Sequence {
     std::vector<std::string> gifs_and(std::vector<std::string> extra) const;
     // The first name that is neither a GIF nor a TIFF libtiff reads whole
     // (of width x height, unless 0), with why; "" when there is none.
-    // *tiffs counts the whole TIFFs.
-    std::string first_stray(int width, int height, size_t* tiffs) const;
+    // *tiffs, where given, counts the whole TIFFs.
+    std::string first_stray(int width, int height, size_t* tiffs = nullptr) const;
+    // "" when the TIFF `tif` is a PackBits TIFF of what `program` makes of
+    // GIF frames a and b at the command line's width and height (fieldweaver:
+    // fields a and b woven; framehalver: frame a halved), computed from the
+    // GIFs in their plainest form; else what is wrong with it.
+    std::string tiff_problem(const std::string& tif, const char* program, int width, int height, int a,
+                             int b = 0) const;
 };
 
 std::string frame_name(long long n, const char* extension);
@@ -49,10 +58,10 @@ void make_program_tree(ProgramTree* tree, const std::string& program, const std:
 // The platform's side (program_runs_posix.cpp, program_runs_win32.cpp).
 
 // Standard output as the programs' console gives it to a file: LF on POSIX,
-// CR LF on Windows, where standard output is a text stream. Sequence::run
-// turns standard error back into LF lines, so that messages compare alike.
+// CR LF on Windows, where standard output is a text stream. (Sequence::run
+// turns standard error back into LF lines, lf_lines, so that messages
+// compare alike.)
 std::string as_console_text(const std::string& text);
-std::string from_console_text(const std::string& text);
 
 // Holds the work directory's lock as a run would, until release_directory_lock.
 int hold_directory_lock(const std::string& dir);
@@ -63,3 +72,21 @@ void write_decoy(const std::string& dir, const std::string& name, const std::str
 
 // PATH with `dir` first, then the system's own directories.
 std::string path_with_first(const std::string& dir);
+
+// POSIX only (program_runs_posix.cpp): a run that stalls in a helper,
+// fieldweaver 0 0 4 4 over fields 0 and 1 of 8 x 4 in s, spawned
+// (spawn_process) from a copy of it (make_program_tree, root "tree") whose
+// helper `stalling` writes its process id to "started" in the work
+// directory and sleeps a minute. Made once that helper has started; helper
+// stays 0 when it never did.
+struct StalledRun {
+    Sequence s;
+    ProgramTree tree;
+    int program = -1;
+    long helper = 0;
+    explicit StalledRun(const char* stalling);
+};
+
+// Whether a process has ended (a zombie waiting to be reaped has) within
+// a second. POSIX only.
+bool ends_within_a_second(long pid);

@@ -19,13 +19,6 @@ std::string as_console_text(const std::string& text) {
     return crlf;
 }
 
-std::string from_console_text(const std::string& text) {
-    std::string lf;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
-    return lf;
-}
-
 // The lock file a run keeps open without sharing (work_directory_lock_win32.cpp).
 int hold_directory_lock(const std::string& dir) {
     std::string path = dir + "\\.frametools-lock";

@@ -11,17 +11,9 @@
 #include "gaussian_weights.h"
 #include "halve_frame_kernel.h"
 #include "reference_frames.h"
+#include "test_support.h"
 
 namespace {
-
-struct Frame {
-    std::vector<uint8_t> bytes;
-    RgbImage image;
-    Frame(int width, int height) : bytes(static_cast<size_t>(width) * height * 3), image{width, height, bytes.data()} {}
-    uint8_t& at(int row, int column, int channel) {
-        return bytes[(static_cast<size_t>(row) * image.width + column) * 3 + channel];
-    }
-};
 
 struct Weights {
     double centre, edge, corner;
@@ -37,18 +29,18 @@ std::vector<HalveKernel> kernels() {
 
 // Every kernel, and halve_frame itself, against the reference; the
 // destination starts as garbage so that an unwritten pixel shows.
-void expect_matches_reference(const Frame& source, int w, int h, const std::string& what) {
+void expect_matches_reference(const TestImage& source, int w, int h, const std::string& what) {
     Weights k;
-    Frame expected(w, h);
+    TestImage expected(w, h);
     halve_reference(&source.image, &expected.image, k.centre, k.edge, k.corner);
     for (HalveKernel kernel : kernels()) {
-        Frame got(w, h);
+        TestImage got(w, h);
         std::memset(got.bytes.data(), 0x5A, got.bytes.size());
         halve_frame_with(kernel, &source.image, &got.image, k.centre, k.edge, k.corner);
         ASSERT_EQ(got.bytes, expected.bytes)
             << what << " " << w << " x " << h << " kernel " << halve_kernel_name(kernel);
     }
-    Frame got(w, h);
+    TestImage got(w, h);
     halve_frame(&source.image, &got.image, k.centre, k.edge, k.corner);
     ASSERT_EQ(got.bytes, expected.bytes) << what;
 }
@@ -72,7 +64,7 @@ TEST(HalveFrame, MatchesTheReferenceOnRandomFramesOfEveryShape) {
     const int heights[] = {1, 2, 3, 4, 7};
     for (int w : widths)
         for (int h : heights) {
-            Frame source(2 * w, 2 * h);
+            TestImage source(2 * w, 2 * h);
             for (uint8_t& b : source.bytes) b = static_cast<uint8_t>(rng());
             expect_matches_reference(source, w, h, "random");
         }
@@ -85,7 +77,7 @@ TEST(HalveFrame, MatchesTheReferenceWhereSumsLandNextToIntegers) {
     std::mt19937 rng(12);
     for (int trial = 0; trial < 40; ++trial) {
         const int w = 40 + trial, h = 9;
-        Frame source(2 * w, 2 * h);
+        TestImage source(2 * w, 2 * h);
         int base = static_cast<int>(rng() % 256);
         for (uint8_t& b : source.bytes) {
             int v = base;
@@ -106,7 +98,7 @@ TEST(HalveFrame, UniformSourceComesOutUnchangedButForEightValues) {
     Weights k;
     std::vector<int> lower;
     for (int v = 0; v < 256; ++v) {
-        Frame source(2 * w, 2 * h), destination(w, h);
+        TestImage source(2 * w, 2 * h), destination(w, h);
         std::memset(source.bytes.data(), v, source.bytes.size());
         halve_frame(&source.image, &destination.image, k.centre, k.edge, k.corner);
         EXPECT_EQ(destination.at(0, 0, 0), v);  // border
@@ -137,7 +129,7 @@ TEST(HalveFrame, ImpulseResponses) {
     };
     for (const Case& c : cases) {
         for (int channel = 0; channel < 3; ++channel) {
-            Frame source(2 * w, 2 * h), destination(w, h);
+            TestImage source(2 * w, 2 * h), destination(w, h);
             source.at(c.row, c.column, channel) = 255;
             halve_frame(&source.image, &destination.image, k.centre, k.edge, k.corner);
             for (int y = 0; y < h; ++y)
@@ -173,7 +165,7 @@ TEST(HalveFrame, SmallSizesFollowTheBorderPasses) {
     Weights k;
     for (const Case& c : cases)
         for (const auto& [name, halve] : forms) {
-            Frame source(2 * c.w, 2 * c.h), destination(c.w, c.h);
+            TestImage source(2 * c.w, 2 * c.h), destination(c.w, c.h);
             for (int r = 0; r < 2 * c.h; ++r)
                 for (int col = 0; col < 2 * c.w; ++col) source.at(r, col, 0) = static_cast<uint8_t>(16 * r + col);
             halve(&source.image, &destination.image, k.centre, k.edge, k.corner);

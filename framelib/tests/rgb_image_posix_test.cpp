@@ -12,23 +12,21 @@
 
 namespace {
 
-TEST(RgbImagePosix, WriteThatCannotFinishFailsAndLeavesNothing) {
+TEST(RgbImage, WriteThatCannotFinishFailsAndLeavesNothing) {
     ScratchDir dir;
-    RgbImage image = {100, 100, nullptr};  // 30000 bytes
-    ASSERT_EQ(image_alloc(&image), 0);
+    TestImage image(100, 100);  // 30000 bytes
     std::string path = dir / "big.ppm";
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {10000, 10000};
         setrlimit(RLIMIT_FSIZE, &limit);
-        int ppm = image_write_ppm(path.c_str(), &image);
-        int raw = image_write_raw(path.c_str(), &image);
+        int ppm = image_write_ppm(path.c_str(), &image.image);
+        int raw = image_write_raw(path.c_str(), &image.image);
         _exit(ppm == -1 && raw == -1 ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    image_free(&image);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a truncated write was reported as success";
     EXPECT_FALSE(file_exists(path)) << "a truncated file was left behind";
 }

@@ -9,17 +9,14 @@
 
 namespace {
 
-TEST(RunCommandWin32, StatusFollowsTheCommand) {
-    EXPECT_EQ(run_command("exit %d", 0), 0);
-    EXPECT_EQ(run_command("exit %d", 3), -1);
-    EXPECT_EQ(last_command_outcome()->exit_status, 3);
+TEST(RunCommand, CommandNotFoundIsStatus9009) {
     char text[TEXT_BUFFER_SIZE];
     EXPECT_EQ(run_command("%s", "no-such-command-here 2>nul"), -1);
     describe_command_outcome(last_command_outcome(), text);
     EXPECT_STREQ(text, "command not found (exit status 9009)");
 }
 
-TEST(RunCommandWin32, ComspecThatNamesNoProgramFallsBackToCmd) {
+TEST(RunCommand, ComspecThatNamesNoProgramFallsBackToCmd) {
     const char* const comspecs[] = {"C:\\no\\such\\interpreter.exe", nullptr};
     for (const char* comspec : comspecs) {
         SetEnvironmentVariableA("COMSPEC", comspec);

@@ -138,7 +138,6 @@ Waited finish(Child* child, const std::string& input, double timeout_seconds, bo
                 if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
                 result.max_rss_kib = usage.ru_maxrss;
             }
-            result.seconds = elapsed;
             break;
         }
         if (timeout_seconds > 0 && elapsed > timeout_seconds && !result.timed_out) {
@@ -161,11 +160,8 @@ ProcessResult run_process(const ProcessSpec& request) {
     ProcessResult result;
     Child child = start(request, out_path.c_str(), err_path.c_str(), false);
     if (child.pid < 0) return result;
-    Waited waited = finish(&child, request.stdin_bytes ? *request.stdin_bytes : std::string(), request.timeout_seconds, false);
-    result.exit_code = waited.exit_code;
-    result.signal = waited.signal;
-    result.timed_out = waited.timed_out;
-    result.max_rss_kib = waited.max_rss_kib;
+    static_cast<Waited&>(result) = finish(&child, request.stdin_bytes ? *request.stdin_bytes : std::string(),
+                                          request.timeout_seconds, false);
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     return result;

@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <gif_lib.h>
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -111,21 +111,43 @@ void write_script(const std::string& path, const std::string& text) {
     fs::permissions(path, fs::perms(0755), fs::perm_options::replace, ec);
 }
 
-void write_gif(const std::string& path, int width, int height, const std::vector<uint8_t>& indices,
-               const std::vector<uint8_t>& palette_rgb) {
+namespace {
+
+int append_to_bytes(GifFileType* gif, const GifByteType* data, int size) {
+    std::vector<uint8_t>* bytes = static_cast<std::vector<uint8_t>*>(gif->UserData);
+    bytes->insert(bytes->end(), data, data + size);
+    return size;
+}
+
+}  // namespace
+
+std::vector<uint8_t> giflib_encode(int screen_width, int screen_height, int bits,
+                                   const std::vector<uint8_t>& palette_rgb, const GifImagePlace& place,
+                                   const std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> bytes;
     int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    GifFileType* gif = EGifOpen(&bytes, append_to_bytes, &error);
     if (!gif) std::abort();
-    GifColorType colours[256] = {};
-    for (size_t i = 0; i < 256 && 3 * i + 2 < palette_rgb.size(); ++i)
+    std::vector<GifColorType> colours(size_t{1} << bits, GifColorType{0, 0, 0});
+    for (size_t i = 0; i < colours.size() && 3 * i + 2 < palette_rgb.size(); ++i)
         colours[i] = {palette_rgb[3 * i], palette_rgb[3 * i + 1], palette_rgb[3 * i + 2]};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    EGifPutScreenDesc(gif, width, height, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr);
-    for (int y = 0; y < height; ++y)
-        EGifPutLine(gif, const_cast<GifByteType*>(&indices[static_cast<size_t>(y) * width]), width);
+    ColorMapObject* map = GifMakeMapObject(1 << bits, colours.data());
+    EGifPutScreenDesc(gif, screen_width, screen_height, bits, 0, map);
+    if (place.transparent >= 0) {
+        const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(place.transparent)};
+        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
+    }
+    EGifPutImageDesc(gif, place.left, place.top, place.width, place.height, place.interlaced, nullptr);
+    for (int y = 0; y < place.height; ++y)
+        EGifPutLine(gif, const_cast<GifByteType*>(&indices[static_cast<size_t>(y) * place.width]), place.width);
     GifFreeMapObject(map);
     EGifCloseFile(gif, &error);
+    return bytes;
+}
+
+void write_gif(const std::string& path, int width, int height, const std::vector<uint8_t>& indices,
+               const std::vector<uint8_t>& palette_rgb) {
+    write_bytes(path, giflib_encode(width, height, 8, palette_rgb, {0, 0, width, height, false}, indices));
 }
 
 std::vector<uint8_t> decode_gif_with_giflib(const std::string& path, int* width, int* height) {
@@ -152,34 +174,10 @@ std::vector<uint8_t> decode_gif_with_giflib(const std::string& path, int* width,
     return rgb;
 }
 
-bool read_tiff(const std::string& path, TiffPicture* picture) {
-    TIFFSetWarningHandler(nullptr);
-    TIFF* tif = TIFFOpen(path.c_str(), "r");
-    if (!tif) return false;
-    uint32_t w = 0, h = 0;
-    uint16_t compression = 0, samples = 0, bits = 0, photometric = 0, planar = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    picture->width = static_cast<int>(w);
-    picture->height = static_cast<int>(h);
-    picture->compression = compression;
-    picture->samples = samples;
-    picture->bits = bits;
-    picture->photometric = photometric;
-    picture->planar = planar;
-    bool ok = samples == 3 && bits == 8 && planar == PLANARCONFIG_CONTIG;
-    if (ok) {
-        picture->rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-        for (uint32_t row = 0; ok && row < h; ++row)
-            ok = TIFFReadScanline(tif, &picture->rgb[static_cast<size_t>(row) * w * 3], row) == 1;
-    }
-    TIFFClose(tif);
-    return ok;
+TestImage::TestImage(int width, int height, std::vector<uint8_t> pixels)
+    : bytes(std::move(pixels)), image{width, height, nullptr} {
+    bytes.resize(static_cast<size_t>(width) * height * 3);
+    image.pixels = bytes.data();
 }
 
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {

@@ -1,11 +1,14 @@
 // Helpers shared by the tests: scratch directories, running programs,
-// files, and independent GIF and TIFF codecs (giflib's and libtiff's own).
+// files, pictures, and giflib's own GIF codec (libtiff's reader is in
+// tiff_check.h).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "rgb_image.h"
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes. Its path is absolute (native_path).
@@ -39,13 +42,18 @@ struct ProcessSpec {
     double timeout_seconds = 0;              // killed (timed_out) after this long; 0: no limit
 };
 
-struct ProcessResult {
+// How a process ended.
+struct Waited {
     int exit_code = -1;  // when it exited
     int signal = 0;      // when it was killed
-    std::string out;
-    std::string err;
     bool timed_out = false;
     long max_rss_kib = 0;  // its peak resident memory (peak working set on Windows)
+};
+
+// How a process ended, and what it wrote.
+struct ProcessResult : Waited {
+    std::string out;
+    std::string err;
 };
 
 // Runs the program and returns when it has ended. The system's side is in
@@ -61,8 +69,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
                           const std::vector<std::string>& env = {});
 
 // The same, started in a process group of its own (standard output thrown
-// away, standard error the test's) and not waited for. POSIX only, as is
-// wait_process: the tests that signal process groups need POSIX anyway.
+// away, standard error the test's) and not waited for; its process id, or
+// -1. Every spawned process is to be waited for with wait_process.
 int spawn_process(const std::vector<std::string>& argv, const std::string& cwd);
 
 // argv run as the user "nobody" (uid and gid 65534, through setpriv), the
@@ -71,16 +79,8 @@ int spawn_process(const std::vector<std::string>& argv, const std::string& cwd);
 std::vector<std::string> as_another_user(const std::vector<std::string>& argv);
 constexpr unsigned kAnotherUserId = 65534;
 
-struct Waited {
-    int exit_code = -1;
-    int signal = 0;
-    long max_rss_kib = 0;
-    double seconds = 0;  // from the call to the end
-    bool timed_out = false;
-};
-
-// Waits up to `timeout_seconds` for a spawned process (killing its process
-// group after that).
+// Waits up to `timeout_seconds` for a spawned process, then kills it (on
+// POSIX its process group; on Windows the process, with TerminateProcess).
 Waited wait_process(int pid, double timeout_seconds);
 
 std::vector<uint8_t> read_bytes(const std::string& path);
@@ -92,22 +92,40 @@ bool file_exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 void write_script(const std::string& path, const std::string& text);  // executable
 
-// A GIF of one image with a 256-entry global colour table, written with
-// giflib's encoder. `indices` holds width x height palette indices.
+// Where the one image of a GIF lies on its screen.
+struct GifImagePlace {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    int transparent = -1;  // a transparent index, which a control block then names
+};
+
+// A GIF of one image, written by giflib's own encoder: a screen of
+// screen_width x screen_height with a global colour table of 2^bits entries
+// (palette_rgb's colours, black past its end), and `indices`, place.width x
+// place.height palette indices, at `place`.
+std::vector<uint8_t> giflib_encode(int screen_width, int screen_height, int bits,
+                                   const std::vector<uint8_t>& palette_rgb, const GifImagePlace& place,
+                                   const std::vector<uint8_t>& indices);
+
+// The same as a file: one image of width x height, 256 colours.
 void write_gif(const std::string& path, int width, int height, const std::vector<uint8_t>& indices,
                const std::vector<uint8_t>& palette_rgb);
 
 // The RGB24 picture of a single-image GIF as giflib's own decoder gives it.
 std::vector<uint8_t> decode_gif_with_giflib(const std::string& path, int* width, int* height);
 
-struct TiffPicture {
-    int width = 0, height = 0;
-    int compression = 0, samples = 0, bits = 0, photometric = 0, planar = 0;
-    std::vector<uint8_t> rgb;
+// A picture that owns its pixels: `image` is the record the code under test
+// takes, `bytes` its raster, zero-filled beyond what `pixels` gives.
+struct TestImage {
+    std::vector<uint8_t> bytes;
+    RgbImage image;
+    TestImage(int width, int height, std::vector<uint8_t> pixels = {});
+    TestImage(const TestImage&) = delete;
+    TestImage& operator=(const TestImage&) = delete;
+    uint8_t& at(int row, int column, int channel) {
+        return bytes[(static_cast<size_t>(row) * image.width + column) * 3 + channel];
+    }
 };
-
-// Reads an RGB TIFF with libtiff; false when it cannot.
-bool read_tiff(const std::string& path, TiffPicture* picture);
 
 // Deterministic pseudo-random bytes.
 std::vector<uint8_t> random_bytes(size_t count, uint32_t seed);

@@ -26,26 +26,6 @@ namespace {
 
 constexpr UINT kTerminated = 137;
 
-// Started with standard input and output on NUL, in dir; null on failure.
-HANDLE start(const std::vector<std::string>& args, const std::string& dir) {
-    std::string line;
-    for (const std::string& a : args) line += (line.empty() ? "\"" : " \"") + a + "\"";
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE null = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                              OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
-    PROCESS_INFORMATION process;
-    BOOL ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &startup, &process);
-    CloseHandle(null);
-    if (!ok) return nullptr;
-    CloseHandle(process.hThread);
-    return process.hProcess;
-}
-
 // Whether this system can take the deletion off a file created with
 // FILE_FLAG_DELETE_ON_CLOSE (what atomic_output_win32.cpp prefers).
 bool disposition_ex_works(const std::string& dir) {
@@ -95,7 +75,11 @@ TEST(WorkDirectory, ATerminatedConverterLeavesNothing) {
         for (const Moment& m : moments) {
             SCOPED_TRACE(std::string(m.after_open ? "after open + " : "from start + ") +
                          std::to_string(m.milliseconds) + " ms");
-            HANDLE process = start(args, dir.path);
+            int pid = spawn_process(args, dir.path);
+            ASSERT_GT(pid, 0);
+            // Its own handle, to watch and end it (wait_process keeps the id
+            // its own until then).
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
             ASSERT_NE(process, nullptr);
             bool open_seen = false;
             if (m.after_open) {
@@ -106,10 +90,10 @@ TEST(WorkDirectory, ATerminatedConverterLeavesNothing) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(m.milliseconds));
             TerminateProcess(process, kTerminated);
-            ASSERT_EQ(WaitForSingleObject(process, static_cast<DWORD>(kWatchdogSeconds * 1000)), WAIT_OBJECT_0);
-            DWORD code = 0;
-            GetExitCodeProcess(process, &code);
             CloseHandle(process);
+            Waited w = wait_process(pid, kWatchdogSeconds);
+            ASSERT_FALSE(w.timed_out);
+            const UINT code = static_cast<UINT>(w.exit_code);
             EXPECT_TRUE(code == kTerminated || code == 0) << code;
             killed_writing += code == kTerminated && open_seen;
             // Ended after its commit, or finished: then the whole output.

@@ -5,8 +5,6 @@
 // such a code (or, for mutated files, when that is our reason).
 #include <gtest/gtest.h>
 
-#include <gif_lib.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -15,6 +13,7 @@
 #include "gif_builder.h"
 #include "gif_frame_decode.h"
 #include "giflib_reference.h"
+#include "test_support.h"
 
 namespace {
 
@@ -57,31 +56,14 @@ bool expect_same(const Bytes& gif, bool may_have_undefined_code, const std::stri
     return permitted;
 }
 
-int write_to_bytes(GifFileType* gif, const GifByteType* data, int size) {
-    static_cast<Bytes*>(gif->UserData)->insert(static_cast<Bytes*>(gif->UserData)->end(), data, data + size);
-    return size;
-}
-
-// A one-image GIF written by giflib's own encoder; with a transparent index,
-// a control block says so.
-Bytes giflib_encode(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels, int transparent = -1) {
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, write_to_bytes, &error);
-    std::vector<GifColorType> colors(1u << bits);
-    for (size_t i = 0; i < colors.size(); ++i)
-        colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(i * 3), static_cast<GifByteType>(255 - i)};
-    ColorMapObject* map = GifMakeMapObject(1 << bits, colors.data());
-    EGifPutScreenDesc(gif, sw, sh, bits, 0, map);
-    if (transparent >= 0) {
-        const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(transparent)};
-        EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
-    }
-    EGifPutImageDesc(gif, s.x, s.y, s.w, s.h, s.interlaced, nullptr);
-    for (int r = 0; r < s.h; ++r) EGifPutLine(gif, const_cast<GifPixelType*>(pixels.data()) + r * s.w, s.w);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
+// A one-image GIF written by giflib's own encoder, colour i of its table
+// (i, 3i, 255 - i); with a transparent index, a control block says so.
+Bytes giflib_gif(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels, int transparent = -1) {
+    Bytes palette;
+    for (int i = 0; i < 1 << bits; ++i)
+        palette.insert(palette.end(),
+                       {static_cast<uint8_t>(i), static_cast<uint8_t>(i * 3), static_cast<uint8_t>(255 - i)});
+    return giflib_encode(sw, sh, bits, palette, {s.x, s.y, s.w, s.h, s.interlaced, transparent}, pixels);
 }
 
 // Random geometry: half the time the usual full-width bottom-aligned frame,
@@ -122,7 +104,7 @@ TEST(LzwDifferential, GiflibEncodedImages) {
             if (rng() % run == 0) v = static_cast<int>(rng() % (1u << bits));
             pixels[p] = static_cast<uint8_t>(v);
         }
-        Bytes gif = giflib_encode(sw, sh, s, bits, pixels);
+        Bytes gif = giflib_gif(sw, sh, s, bits, pixels);
         EXPECT_TRUE(decode(gif).ok);
         expect_same(gif, false, "encoded " + std::to_string(i));
     }
@@ -135,7 +117,7 @@ TEST(LzwDifferential, TableFillsAndClears) {
         ImageSpec s{0, 0, 300, 200, false, 0, 0, 255};
         Bytes pixels(static_cast<size_t>(s.w) * s.h);
         for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % (1u << bits));
-        Bytes gif = giflib_encode(300, 200, s, bits, pixels);
+        Bytes gif = giflib_gif(300, 200, s, bits, pixels);
         Outcome fast = decode(gif);
         ASSERT_TRUE(fast.ok) << fast.reason;
         expect_same(gif, false, "noise " + std::to_string(bits));
@@ -162,7 +144,7 @@ TEST(LzwDifferential, ImagesLargerThanTheScreenInPieces) {
             p = static_cast<uint8_t>(v);
         }
         int transparent = i % 4 == 1 ? pixels[pixels.size() / 2] : -1;
-        Bytes gif = giflib_encode(sw, sh, s, bits, pixels, transparent);
+        Bytes gif = giflib_gif(sw, sh, s, bits, pixels, transparent);
         Outcome fast = decode(gif);
         ASSERT_TRUE(fast.ok) << fast.reason;
         expect_same(gif, false, "large " + std::to_string(i));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "packbits_encoder.h"
-#include "tests/tiff_check.h"
+#include "tiff_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     if (size < 2) return 0;

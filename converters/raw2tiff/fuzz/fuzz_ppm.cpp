@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "ppm_reader.h"
-#include "tests/tiff_check.h"
+#include "tiff_check.h"
 #include "tiff_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {

@@ -2,7 +2,7 @@
 # Runs the commands of README.md's quick start as they are written there,
 # each block in a scratch directory of its own, on a small sequence made for
 # it, with the build tree's programs first on PATH.
-#   readme_quick_start.sh README BIN_DIR MAKE_SAMPLE_FRAMES
+#   readme_quick_start_posix.sh README BIN_DIR MAKE_SAMPLE_FRAMES
 # A block is the ```sh block that follows a line
 #   <!-- quick-start: SETUP | expect COUNT WIDTHxHEIGHT -->
 # where SETUP is one of
@@ -96,5 +96,7 @@ for setup in "$scratch"/*.setup; do
 done
 [ "$blocks" -gt 0 ] || fail "no quick-start block in $readme"
 for program in fieldweaver framehalver; do
-  grep -q "^$program " "$scratch"/*.sh || fail "the quick start shows no $program command"
+  # grep reads the files itself: with pipefail, cat | grep -q fails whenever
+  # grep has found the line before cat has written everything.
+  grep -qh "^$program " "$scratch"/*.sh || fail "the quick start shows no $program command"
 done

@@ -116,7 +116,7 @@ TEST(CommandLine, HelpIsTheSyntaxMessageAndWhatItMeans) {
         EXPECT_EQ(help.exit_code, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_EQ(h.out, help.out);
-        const std::string out = from_console_text(help.out);
+        const std::string out = lf_lines(help.out);
         const std::string syntax = syntax_of(c.program);
         EXPECT_EQ(out.compare(0, syntax.size() + 1, syntax + "\n"), 0) << out;
         EXPECT_NE(out.find("  " + c.program + " FIRST LAST [WIDTH HEIGHT]\n"), std::string::npos) << out;
@@ -131,12 +131,24 @@ TEST(CommandLine, HelpIsTheSyntaxMessageAndWhatItMeans) {
 // first the file and what happened, then what the TIFF holds; the first GIF
 // of the wrong shape also names the size that fits.
 TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
+    const std::vector<std::string> fields_8x4 = {
+        "fieldweaver: im00000.gif: a 8 x 4 picture, but width 8 and height 2 on the command line need 16 x 2; the "
+        "even rows of im00000.tif show its pixels laid out as 16 x 2",
+        "fieldweaver: for 8 x 4 GIFs: fieldweaver FIRST LAST 4 4 (GIFs of 2*WIDTH x HEIGHT: WIDTH = 8 / 2, HEIGHT = 4)",
+        "fieldweaver: im00001.gif: a 8 x 4 picture, but width 8 and height 2 on the command line need 16 x 2; the "
+        "odd rows of im00000.tif show its pixels laid out as 16 x 2"};
+    const std::vector<std::string> frames_32x64 = {
+        "framehalver: im00000.gif: a 32 x 64 picture, but width 32 and height 16 on the command line need 64 x 32; "
+        "im00000.tif shows its pixels laid out as 64 x 32",
+        "framehalver: for 32 x 64 GIFs: framehalver FIRST LAST 16 32 (GIFs of 2*WIDTH x 2*HEIGHT: WIDTH = 32 / 2, "
+        "HEIGHT = 64 / 2)"};
     struct Case {
         std::string program;
         std::vector<int> frames;  // GIFs written
         int gif_w, gif_h;
         int broken;  // a frame whose GIF is no GIF, or -1
         std::vector<std::string> args;
+        int tiffs;  // how many TIFFs are left, from im00000.tif on
         std::vector<std::string> lines;
         // The GIFs under other names, linked in as imNNNNN.gif, with a
         // dangling link for the frame after the last.
@@ -148,6 +160,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          8,
          -1,
          {"0", "3", "4", "4"},
+         4,
          {"framehalver: im00000.gif: missing; im00000.tif is black",
           "framehalver: im00003.gif: missing; im00003.tif repeats the previous frame"}},
         {"framehalver",
@@ -156,6 +169,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          8,
          1,
          {"0", "1", "4", "4"},
+         2,
          {"framehalver: gif2rgb -1 -o im00001.raw im00001.gif: exited with status 1; im00001.tif repeats the "
           "previous frame"}},
         {"fieldweaver",
@@ -164,6 +178,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          2,
          -1,
          {"0", "2", "4", "2"},
+         2,
          {"fieldweaver: im00000.gif: missing; the even rows of im00000.tif are black",
           "fieldweaver: im00003.gif: missing; the odd rows of im00001.tif repeat those of the previous pair"}},
         // More pixels than the buffer holds: the first ones are used.
@@ -173,6 +188,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          8,
          -1,
          {"0", "1", "4", "4"},
+         2,
          {"framehalver: im00000.gif: a 12 x 8 picture, but width 4 and height 4 on the command line need 8 x 8; "
           "im00000.tif shows its first 64 of 96 pixels, laid out as 8 x 8",
           "framehalver: for 12 x 8 GIFs: framehalver FIRST LAST 6 4 (GIFs of 2*WIDTH x 2*HEIGHT: WIDTH = 12 / 2, "
@@ -186,6 +202,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          2,
          -1,
          {"0", "2", "4", "2"},
+         2,
          {"fieldweaver: im00000.gif: a 6 x 2 picture, but width 4 and height 2 on the command line need 8 x 2; "
           "the even rows of im00000.tif show its 12 pixels laid out as 8 x 2, as far as they go; the rest is black",
           "fieldweaver: for 6 x 2 GIFs: fieldweaver FIRST LAST 3 2 (GIFs of 2*WIDTH x HEIGHT: WIDTH = 6 / 2, "
@@ -206,6 +223,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          4,
          -1,
          {"0", "0", "5", "2"},
+         1,
          {"fieldweaver: im00000.gif: a 5 x 4 picture, but width 5 and height 2 on the command line need 10 x 2; "
           "the even rows of im00000.tif show its pixels laid out as 10 x 2",
           "fieldweaver: 5 x 4 GIFs fit no WIDTH and HEIGHT: fieldweaver reads GIFs of 2*WIDTH x HEIGHT",
@@ -218,6 +236,7 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
          8,
          -1,
          {"0", "2", "4", "4"},
+         3,
          {"framehalver: im00000.gif: a 12 x 8 picture, but width 4 and height 4 on the command line need 8 x 8; "
           "im00000.tif shows its first 64 of 96 pixels, laid out as 8 x 8",
           "framehalver: for 12 x 8 GIFs: framehalver FIRST LAST 6 4 (GIFs of 2*WIDTH x 2*HEIGHT: WIDTH = 12 / 2, "
@@ -226,9 +245,18 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
           "im00001.tif shows its first 64 of 96 pixels, laid out as 8 x 8",
           "framehalver: im00002.gif: missing; im00002.tif repeats the previous frame"},
          true},
+        // As many bytes, another shape, as regular files and through links
+        // (a usual way to put a sequence together): the screen of a GIF is
+        // read the way the decoder reads the GIF. 8 x 4 pictures are 96
+        // bytes, as 16 x 2 fields; a 32 x 64 picture has the pixel count of
+        // the 64 x 32 source of 32 x 16.
+        {"fieldweaver", {0, 1}, 8, 4, -1, {"0", "0", "8", "2"}, 1, fields_8x4},
+        {"fieldweaver", {0, 1}, 8, 4, -1, {"0", "0", "8", "2"}, 1, fields_8x4, true},
+        {"framehalver", {0, 1}, 32, 64, -1, {"0", "0", "32", "16"}, 1, frames_32x64},
+        {"framehalver", {0, 1}, 32, 64, -1, {"0", "0", "32", "16"}, 1, frames_32x64, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.program + " " + testing::PrintToString(c.args));
+        SCOPED_TRACE(c.program + " " + testing::PrintToString(c.args) + (c.linked ? " through links" : ""));
         Sequence s;
         for (int n : c.frames) s.add_frames(n, n, c.gif_w, c.gif_h);
         if (c.broken >= 0) write_file(s.dir / frame_name(c.broken, ".gif"), "GIF89a, but nothing after it");
@@ -248,6 +276,9 @@ TEST(FrameMessages, EachLineSaysWhatTheTiffHolds) {
         ProcessResult r = s.run(path_of(c.program), c.args);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(own_lines(r.err, c.program), c.lines) << r.err;
+        std::vector<std::string> tiffs;
+        for (int n = 0; n < c.tiffs; ++n) tiffs.push_back(frame_name(n, ".tif"));
+        EXPECT_EQ(s.files(), s.gifs_and(tiffs));  // the pixels are still used as they are
     }
 }
 
