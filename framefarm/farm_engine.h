@@ -59,6 +59,7 @@ struct EngineRun {
     bool parallel_running = false;
     // slurm
     std::vector<SlurmJob> jobs;
+    std::vector<std::string> shard_job;  // by shard: the job now running it (a retry supersedes its array)
     bool slurm_submitted = false;
     int64_t max_array_size = 0;
     double next_slurm_poll = 0;

@@ -52,6 +52,8 @@ int submit(EngineRun* run, int64_t first, int64_t count, ToolError* error) {
     std::string id = out.substr(0, out.find_first_of(";\r\n"));
     if (id.empty()) return tool_fail(error, "sbatch: no job id in its answer '%s'", out.c_str());
     run->jobs.push_back({id, first, count});
+    run->shard_job.resize(run->state->plan.shards.size());
+    for (int64_t k = first; k < first + count; ++k) run->shard_job[static_cast<size_t>(k)] = id;
     return 0;
 }
 
@@ -141,16 +143,20 @@ int slurm_step(EngineRun* run, ToolError* error) {
     run->next_slurm_poll = monotonic_seconds() + 1.0;
     std::vector<SlurmJob> jobs = run->jobs;
     for (const SlurmJob& job : jobs) {
-        bool all_done = true;  // then it needs no more looks
-        for (int64_t i = 0; i < job.count && all_done; ++i)
-            all_done = state.committed[static_cast<size_t>(job.first + i)] || result_there(state, job.first + i);
-        if (all_done) continue;
+        bool settled = true;  // every shard done, or tried again elsewhere: no more looks
+        for (int64_t i = 0; i < job.count && settled; ++i) {
+            const int64_t k = job.first + i;
+            settled = state.committed[static_cast<size_t>(k)] || result_there(state, k) ||
+                      run->shard_job[static_cast<size_t>(k)] != job.id;
+        }
+        if (settled) continue;
         std::map<int64_t, std::string> states;
         bool known = true;
         if (task_states(*run, job, &states, &known, error) != 0) return -1;
         for (int64_t i = 0; i < job.count; ++i) {
             const int64_t k = job.first + i;
             if (state.committed[static_cast<size_t>(k)] || result_there(state, k)) continue;
+            if (run->shard_job[static_cast<size_t>(k)] != job.id) continue;  // tried again since, in a job of its own
             auto task = states.find(i);
             if (known && (task == states.end() || !over(task->second))) continue;  // to come, or running
             if (result_there(state, k)) continue;  // it finished since

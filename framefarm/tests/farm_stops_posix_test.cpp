@@ -175,11 +175,14 @@ std::string tree_with_dying_program(const ScratchDir& tree, int deaths) {
     fs::create_directories(tree.path + "/bin");
     fs::copy_file(kFramefarmPath, tree.path + "/bin/framefarm");
     write_file(tree.path + "/count", "");
+    // The run after a death takes its time, longer than a scheduler's look
+    // at its tasks: the retry must not be taken for the failure it retries.
     write_script(tree.path + "/bin/framehalver",
                  "#!/bin/sh\n"
                  "n=$(wc -l < '" + tree.path + "/count')\n"
                  "if [ \"$n\" -lt " + std::to_string(deaths) + " ]; then echo x >> '" + tree.path +
-                     "/count'; kill -KILL $$; fi\n"
+                     "/count'; touch '" + tree.path + "/died'; kill -KILL $$; fi\n"
+                 "if rm '" + tree.path + "/died' 2>/dev/null; then sleep 2.5; fi\n"
                  "exec '" + program_path("framehalver") + "' \"$@\"\n");
     return tree.path + "/bin/framefarm";
 }
