@@ -22,13 +22,8 @@ make_frames="$root/build/sample/make_sample_frames"
 [ -x "$make_frames" ] || bash "$root/scripts/build.sh" >/dev/null
 mkdir -p "$work"
 
-generate() {  # DIR ARGS...: made once and kept
-  local dir=$1; shift
-  if [ ! -f "$dir/.complete" ]; then
-    rm -rf "$dir"; mkdir -p "$dir"
-    (cd "$dir" && "$make_frames" "$@" >/dev/null) && touch "$dir/.complete"
-  fi
-}
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 generate "$work/halve" -photo 0 $((frames - 1)) 5120 2880
 generate "$work/weave" -photo 0 $((2 * frames - 1)) 1440 270
 
@@ -39,7 +34,6 @@ seconds() {
      awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }')
 }
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 compare() {  # LABEL DIR PROGRAM ARGS...
   local label=$1 dir=$2 program=$3; shift 3

@@ -22,15 +22,9 @@ work="${BENCH_DIR:-/tmp/frametools-bench}/farm"
 make_frames="$build/sample/make_sample_frames"
 mkdir -p "$work"
 
-generate() {  # DIR ARGS...: made once and kept
-  local dir=$1; shift
-  if [ ! -f "$dir/.complete" ]; then
-    rm -rf "$dir"; mkdir -p "$dir"
-    (cd "$dir" && "$make_frames" "$@" >/dev/null) && touch "$dir/.complete"
-  fi
-}
+# shellcheck source=bench/bench_common.sh
+source "$root/bench/bench_common.sh"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 clean() { rm -f "$1"/*.tif; }
 
 # DIR COMMAND...: the wall time of one run, in seconds.

@@ -191,11 +191,27 @@ int program_end(const FarmPlan& plan, const ChildEnd& end, ToolError* error) {
     return SHARD_FAILED;
 }
 
+// Runs the program over units [first, last] with their GIFs linked in, its
+// output made from unit output_from on, and reads what it wrote. SHARD_DONE,
+// or the step's status when the run went wrong.
+int run_units(const FarmPlan& plan, Scratch* scratch, int64_t first, int64_t last, int64_t output_from,
+              ShardSummary* summary, MarkedRun* run, ToolError* error) {
+    if (link_frames(plan, scratch, unit_frame(plan, first), unit_frame(plan, last) + unit_input_count(plan), error) !=
+        0)
+        return SHARD_FAILED;
+    ChildEnd end;
+    if (run_program(plan, *scratch, first, last, output_from, &end, error) != 0) return SHARD_FAILED;
+    ++summary->runs;
+    stop_if_interrupted(*scratch);
+    if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
+    if (read_run(plan, *scratch, first, last, run, error) != 0) return SHARD_PROGRAM_DIED;
+    return SHARD_DONE;
+}
+
 int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* error) {
     const FarmPlan& plan = state.plan;
     const Shard& shard = plan.shards[static_cast<size_t>(k)];
     const int64_t u0 = shard.first_unit, u1 = shard.end_unit;
-    const int64_t inputs = unit_input_count(plan);
     ShardSummary summary;
     summary.warm_up = u0 > 0 ? 1 : 0;
     MarkedRun run;
@@ -206,14 +222,8 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
             ToolError ignored;
             remove_file(join_path(scratch->frames, frame_file(unit_output(plan, u), ".tif")), &ignored);
         }
-        if (link_frames(plan, scratch, unit_frame(plan, u0 - w), unit_frame(plan, u1 - 1) + inputs, error) != 0)
-            return SHARD_FAILED;
-        ChildEnd end;
-        if (run_program(plan, *scratch, u0 - w, u1 - 1, u0, &end, error) != 0) return SHARD_FAILED;
-        ++summary.runs;
-        stop_if_interrupted(*scratch);
-        if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
-        if (read_run(plan, *scratch, u0 - w, u1 - 1, &run, error) != 0) return SHARD_PROGRAM_DIED;
+        int status = run_units(plan, scratch, u0 - w, u1 - 1, u0, &summary, &run, error);
+        if (status != SHARD_DONE) return status;
         if (w == u0 || warm_up_suffices(plan, run, u0, w)) break;
         // Further back, twice as far each time, over those frames alone,
         // until they do or the range's start is reached.
@@ -221,14 +231,9 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
             summary.warm_up = summary.warm_up * 2 < u0 ? summary.warm_up * 2 : u0;
             if (summary.warm_up == u0) break;
             const int64_t back = summary.warm_up;
-            if (link_frames(plan, scratch, unit_frame(plan, u0 - back), unit_frame(plan, u0), error) != 0)
-                return SHARD_FAILED;
             MarkedRun probe;
-            if (run_program(plan, *scratch, u0 - back, u0 - 1, u0, &end, error) != 0) return SHARD_FAILED;
-            ++summary.runs;
-            stop_if_interrupted(*scratch);
-            if (end.signal || (end.exit_code != 0 && end.exit_code != 1)) return program_end(plan, end, error);
-            if (read_run(plan, *scratch, u0 - back, u0 - 1, &probe, error) != 0) return SHARD_PROGRAM_DIED;
+            status = run_units(plan, scratch, u0 - back, u0 - 1, u0, &summary, &probe, error);
+            if (status != SHARD_DONE) return status;
             if (warm_up_suffices(plan, probe, u0, back)) break;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "helper_contract.h"
 #include "work_files.h"
+#include "work_files_platform.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ bool still_own(int fd, const FileProbe& own) {
 
 }  // namespace
 
-static int probe_file_impl(const char* name, FileProbe* probe) {
+int probe_file_impl(const char* name, FileProbe* probe) {
     *probe = FileProbe{FileKind::Missing, 0, 0, 0, 0, false};
     struct stat st;
     if (lstat(name, &st) != 0) return errno == ENOENT ? 0 : -1;
@@ -85,11 +86,11 @@ static int probe_file_impl(const char* name, FileProbe* probe) {
     return 0;
 }
 
-static FILE* open_for_reading_impl(const char* name) { return open_stream(name, O_RDONLY, false, "rb"); }
+FILE* open_for_reading_impl(const char* name) { return open_stream(name, O_RDONLY, false, "rb"); }
 
-static FILE* open_for_rewrite_impl(const char* name) { return open_stream(name, O_WRONLY | O_CREAT, true, "wb"); }
+FILE* open_for_rewrite_impl(const char* name) { return open_stream(name, O_WRONLY | O_CREAT, true, "wb"); }
 
-static FILE* open_own_file_impl(const char* name, FileProbe* own) {
+FILE* open_own_file_impl(const char* name, FileProbe* own) {
     if (own->kind == FileKind::Regular) {
         int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 && still_own(fd, *own) && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
@@ -117,13 +118,13 @@ static FILE* open_own_file_impl(const char* name, FileProbe* own) {
     return nullptr;
 }
 
-static int cut_at_position_impl(FILE* file) {
+int cut_at_position_impl(FILE* file) {
     if (std::fflush(file) != 0) return -1;
     off_t end = ftello(file);
     return end < 0 ? -1 : ftruncate(fileno(file), end);
 }
 
-static int remove_name_impl(const char* name) { return unlink(name); }
+int remove_name_impl(const char* name) { return unlink(name); }
 
 void remove_helper_leftovers(const char* name) {
     DIR* dir = opendir(".");
@@ -136,7 +137,7 @@ void remove_helper_leftovers(const char* name) {
     closedir(dir);
 }
 
-static int read_file_start_impl(const char* name, uint8_t* bytes, int count) {
+int read_file_start_impl(const char* name, uint8_t* bytes, int count) {
     int fd = open_regular(name, O_RDONLY, false);  // through links
     if (fd < 0) return -1;
     int got = 0;
@@ -150,40 +151,4 @@ static int read_file_start_impl(const char* name, uint8_t* bytes, int count) {
     close(fd);
     errno = got == count ? saved : EIO;
     return got == count ? 0 : -1;
-}
-
-// The public forms: the same, with the failure told as a ToolError.
-
-int probe_file(const char* name, FileProbe* probe, ToolError* error) {
-    return probe_file_impl(name, probe) == 0 ? 0 : tool_fail_errno(error, errno);
-}
-
-FILE* open_for_reading(const char* name, ToolError* error) {
-    FILE* file = open_for_reading_impl(name);
-    if (!file) tool_fail_errno(error, errno);
-    return file;
-}
-
-FILE* open_for_rewrite(const char* name, ToolError* error) {
-    FILE* file = open_for_rewrite_impl(name);
-    if (!file) tool_fail_errno(error, errno);
-    return file;
-}
-
-FILE* open_own_file(const char* name, FileProbe* own, ToolError* error) {
-    FILE* file = open_own_file_impl(name, own);
-    if (!file) tool_fail_errno(error, errno);
-    return file;
-}
-
-int cut_at_position(FILE* file, ToolError* error) {
-    return cut_at_position_impl(file) == 0 ? 0 : tool_fail_errno(error, errno);
-}
-
-int remove_name(const char* name, ToolError* error) {
-    return remove_name_impl(name) == 0 ? 0 : tool_fail_errno(error, errno);
-}
-
-int read_file_start(const char* name, uint8_t* bytes, int count, ToolError* error) {
-    return read_file_start_impl(name, bytes, count) == 0 ? 0 : tool_fail_errno(error, errno);
 }

@@ -8,6 +8,7 @@
 
 #include "helper_contract.h"
 #include "work_files.h"
+#include "work_files_platform.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ FILE* open_stream(const char* name, DWORD access, DWORD disposition, bool single
 
 }  // namespace
 
-static int probe_file_impl(const char* name, FileProbe* probe) {
+int probe_file_impl(const char* name, FileProbe* probe) {
     *probe = FileProbe{FileKind::Missing, 0, 0, 0, 0, true};
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(name, GetFileExInfoStandard, &data)) {
@@ -93,17 +94,15 @@ static int probe_file_impl(const char* name, FileProbe* probe) {
     return 0;
 }
 
-static FILE* open_for_reading_impl(const char* name) {
+FILE* open_for_reading_impl(const char* name) {
     return open_stream(name, GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb");
 }
 
-static FILE* open_for_rewrite_impl(const char* name) {
+FILE* open_for_rewrite_impl(const char* name) {
     return open_stream(name, GENERIC_WRITE, OPEN_ALWAYS, true, _O_WRONLY, "wb");
 }
 
-static int remove_name_impl(const char* name);
-
-static FILE* open_own_file_impl(const char* name, FileProbe* own) {
+FILE* open_own_file_impl(const char* name, FileProbe* own) {
     BY_HANDLE_FILE_INFORMATION info = {};
     if (own->kind == FileKind::Regular) {
         FILE* file = open_stream(name, GENERIC_WRITE, OPEN_EXISTING, true, _O_WRONLY, "wb", false, &info);
@@ -128,7 +127,7 @@ static FILE* open_own_file_impl(const char* name, FileProbe* own) {
     return nullptr;
 }
 
-static int cut_at_position_impl(FILE* file) {
+int cut_at_position_impl(FILE* file) {
     if (std::fflush(file) != 0) return -1;
     __int64 end = _ftelli64(file);
     if (end < 0) return -1;
@@ -140,7 +139,7 @@ static int cut_at_position_impl(FILE* file) {
     return 0;
 }
 
-static int remove_name_impl(const char* name) {
+int remove_name_impl(const char* name) {
     if (DeleteFileA(name)) return 0;
     DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -167,7 +166,7 @@ void remove_helper_leftovers(const char* name) {
     FindClose(search);
 }
 
-static int read_file_start_impl(const char* name, uint8_t* bytes, int count) {
+int read_file_start_impl(const char* name, uint8_t* bytes, int count) {
     FILE* file = open_stream(name, GENERIC_READ, OPEN_EXISTING, false, _O_RDONLY, "rb", true);
     if (!file) return -1;
     size_t got = std::fread(bytes, 1, static_cast<size_t>(count), file);
@@ -177,40 +176,4 @@ static int read_file_start_impl(const char* name, uint8_t* bytes, int count) {
         return -1;
     }
     return 0;
-}
-
-// The public forms: the same, with the failure told as a ToolError.
-
-int probe_file(const char* name, FileProbe* probe, ToolError* error) {
-    return probe_file_impl(name, probe) == 0 ? 0 : tool_fail_errno(error, errno);
-}
-
-FILE* open_for_reading(const char* name, ToolError* error) {
-    FILE* file = open_for_reading_impl(name);
-    if (!file) tool_fail_errno(error, errno);
-    return file;
-}
-
-FILE* open_for_rewrite(const char* name, ToolError* error) {
-    FILE* file = open_for_rewrite_impl(name);
-    if (!file) tool_fail_errno(error, errno);
-    return file;
-}
-
-FILE* open_own_file(const char* name, FileProbe* own, ToolError* error) {
-    FILE* file = open_own_file_impl(name, own);
-    if (!file) tool_fail_errno(error, errno);
-    return file;
-}
-
-int cut_at_position(FILE* file, ToolError* error) {
-    return cut_at_position_impl(file) == 0 ? 0 : tool_fail_errno(error, errno);
-}
-
-int remove_name(const char* name, ToolError* error) {
-    return remove_name_impl(name) == 0 ? 0 : tool_fail_errno(error, errno);
-}
-
-int read_file_start(const char* name, uint8_t* bytes, int count, ToolError* error) {
-    return read_file_start_impl(name, bytes, count) == 0 ? 0 : tool_fail_errno(error, errno);
 }

@@ -133,9 +133,12 @@ std::map<std::string, std::string> directory_content(const std::string& dir) {
     return content;
 }
 
-namespace {
-
-Outcome finish(const ProcessResult& r, const std::string& dir) {
+Outcome run_outcome(const std::vector<std::string>& argv, const std::string& dir) {
+    ProcessSpec spec;
+    spec.argv = argv;
+    spec.cwd = dir;
+    spec.timeout_seconds = 120;
+    ProcessResult r = run_process(spec);
     Outcome o;
     o.exit_code = r.exit_code;
     o.signal = r.signal;
@@ -145,29 +148,24 @@ Outcome finish(const ProcessResult& r, const std::string& dir) {
     return o;
 }
 
-}  // namespace
-
 Outcome run_serial(const FarmCase& c, const std::string& dir) {
     std::vector<std::string> argv = {program_path(c.program)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ProcessSpec spec;
-    spec.argv = argv;
-    spec.cwd = dir;
-    spec.timeout_seconds = 120;
-    return finish(run_process(spec), dir);
+    return run_outcome(argv, dir);
 }
 
 Outcome run_farm(const FarmCase& c, const std::string& dir, const std::vector<std::string>& extra) {
-    std::vector<std::string> argv = {kFramefarmPath};
+    return run_outcome(farm_command(kFramefarmPath, c, extra), dir);
+}
+
+std::vector<std::string> farm_command(const std::string& framefarm, const FarmCase& c,
+                                      const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {framefarm};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     argv.push_back(c.program);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    ProcessSpec spec;
-    spec.argv = argv;
-    spec.cwd = dir;
-    spec.timeout_seconds = 120;
-    return finish(run_process(spec), dir);
+    return argv;
 }
 
 std::string difference(const Outcome& serial, const Outcome& farm) {

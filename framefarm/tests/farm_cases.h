@@ -54,7 +54,14 @@ struct Outcome {
 // What a run left in the frame directory.
 std::map<std::string, std::string> directory_content(const std::string& dir);
 
+// Runs argv in dir and takes what it printed, its status and what it left.
+Outcome run_outcome(const std::vector<std::string>& argv, const std::string& dir);
+
 Outcome run_serial(const FarmCase& c, const std::string& dir);
+
+// framefarm's command line for the case, with `extra` options first.
+std::vector<std::string> farm_command(const std::string& framefarm, const FarmCase& c,
+                                      const std::vector<std::string>& extra = {});
 Outcome run_farm(const FarmCase& c, const std::string& dir, const std::vector<std::string>& extra = {});
 
 // "" when the two are the same, else what differs.

@@ -43,15 +43,6 @@ void expect_stopped_directory(const std::string& dir) {
     EXPECT_LE(states, 1);
 }
 
-std::vector<std::string> farm_argv(const FarmCase& c, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {kFramefarmPath};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.push_back(c.program);
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    return argv;
-}
-
 FarmCase long_case(const std::string& program) {
     FarmCase c;
     c.program = program;
@@ -90,7 +81,7 @@ TEST(FarmStops, StoppedThenResumedGivesTheSerialResult) {
             ScratchDir serial_root, farm_root;
             Outcome serial = run_serial(c, build_case(c, serial_root.path));
             std::string dir = build_case(c, farm_root.path);
-            int pid = spawn_process(farm_argv(c, engine_options(engine)), dir);
+            int pid = spawn_process(farm_command(kFramefarmPath, c, engine_options(engine)), dir);
             ASSERT_GT(pid, 0);
             std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
             kill(s.to_group ? -pid : pid, s.signal_number);
@@ -113,7 +104,7 @@ TEST(FarmStops, ResumeRefusesOtherArgumentsAndChangedGifs) {
     FarmCase c = long_case("framehalver");
     ScratchDir root;
     std::string dir = build_case(c, root.path);
-    int pid = spawn_process(farm_argv(c), dir);
+    int pid = spawn_process(farm_command(kFramefarmPath, c), dir);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(-pid, SIGINT);
     Waited w = wait_process(pid, 30);
@@ -155,7 +146,7 @@ TEST(FarmStops, OneRunPerDirectory) {
     EXPECT_EQ(refused.err, "framefarm: another run is using this directory\n");
     EXPECT_EQ(refused.out, "");
 
-    int pid = spawn_process(farm_argv(c), dir);
+    int pid = spawn_process(farm_command(kFramefarmPath, c), dir);
     bool started = false;
     for (int i = 0; i < 400 && !started; ++i) {
         for (const std::string& name : list_dir(dir)) started |= is_state_dir(name);
@@ -200,27 +191,17 @@ TEST(FarmStops, ShardWhoseProgramDiesIsTriedAgain) {
             Outcome serial = run_serial(c, build_case(c, serial_root.path));
             std::string farm = tree_with_dying_program(tree, deaths);
             std::string dir = build_case(c, farm_root.path);
-            std::vector<std::string> argv = {farm, "-j", "2", "--shard-size", "4"};
-            for (const std::string& o : engine_options(engine)) argv.push_back(o);
-            argv.push_back("framehalver");
-            argv.insert(argv.end(), c.args.begin(), c.args.end());
-            ProcessResult r = run_process(argv, dir);
-            Outcome farm_outcome;
-            farm_outcome.exit_code = r.exit_code;
-            farm_outcome.signal = r.signal;
-            farm_outcome.out = r.out;
-            farm_outcome.err = r.err;
-            farm_outcome.files = directory_content(dir);
+            Outcome farm_outcome = run_outcome(farm_command(farm, c, engine_options(engine)), dir);
             if (deaths == 2) {
                 EXPECT_EQ(difference(serial, farm_outcome), "");
                 EXPECT_GE(read_file(tree.path + "/count").size(), 4u) << "the program did not die twice";
             } else {
-                EXPECT_EQ(r.exit_code, 1);
-                EXPECT_EQ(r.out, "");
-                EXPECT_TRUE(std::regex_search(r.err, std::regex("^framefarm: shard [0-9]+ \\(frames [0-9]+ to [0-9]+\\) "
+                EXPECT_EQ(farm_outcome.exit_code, 1);
+                EXPECT_EQ(farm_outcome.out, "");
+                EXPECT_TRUE(std::regex_search(farm_outcome.err, std::regex("^framefarm: shard [0-9]+ \\(frames [0-9]+ to [0-9]+\\) "
                                                                 "failed.*; what is done stays for framefarm --resume "
                                                                 "framehalver 0 23 40 30\n$")))
-                    << r.err;
+                    << farm_outcome.err;
                 expect_stopped_directory(dir);
             }
         }
