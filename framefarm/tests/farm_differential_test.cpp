@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "farm_cases.h"
@@ -109,6 +110,21 @@ TEST(FarmDifferential, CasesThatMatter) {
             EXPECT_EQ(d, "") << n.c.describe();
         }
     }
+}
+
+// The progress line, asked for where standard error is no terminal: it
+// goes to standard error only, and is erased before every line the program
+// says, so that taking it out leaves exactly the serial run's lines.
+TEST(FarmDifferential, ProgressLineLeavesTheProgramsLinesAsTheyAre) {
+    FarmCase c = halver(0, 39, {{5, Gif::Missing}, {17, Gif::Truncated}, {30, Gif::OtherShape}}, 4);
+    ScratchDir serial_root, farm_root;
+    Outcome serial = run_serial(c, build_case(c, serial_root.path));
+    Outcome farm = run_farm(c, build_case(c, farm_root.path), {"--progress"});
+    std::string err = std::regex_replace(farm.err, std::regex("framefarm: [0-9]+/40 frames[^\r\n]*"), "");
+    err = std::regex_replace(err, std::regex("\r *\r?"), "");
+    EXPECT_NE(err, farm.err) << "no progress line was shown";
+    farm.err = err;
+    EXPECT_EQ(difference(serial, farm), "");
 }
 
 // Random cases through each engine: FRAMEFARM_CASES of them (by default
