@@ -2,10 +2,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "helper_contract.h"
 #include "frame_args.h"
 #include "frame_names.h"
 #include "frame_run.h"
+#include "helper_contract.h"
 #include "report.h"
 #include "rgb_image.h"
 #include "weave_fields.h"

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "helper_contract.h"
 #include "frame_args.h"
 #include "frame_names.h"
 #include "frame_run.h"
 #include "gaussian_weights.h"
 #include "halve_frame.h"
+#include "helper_contract.h"
 #include "report.h"
 #include "rgb_image.h"
 

@@ -43,8 +43,7 @@ int parse_frame_number(const char* text, int32_t* value, ToolError* error) {
 }
 
 ArgsRequest read_frame_args(int argc, char** argv, const FrameProgram* program, FrameArgs* args, ToolError* mistake) {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0))
-        return ArgsRequest::Help;
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) return ArgsRequest::Help;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return ArgsRequest::Version;
     if (argc < 3) return ArgsRequest::Syntax;
     if (argc == 4) {
@@ -83,9 +82,7 @@ int parse_frame_args(int argc, char** argv, const FrameProgram* program, FrameAr
     switch (read_frame_args(argc, argv, program, args, &mistake)) {
         case ArgsRequest::Run: args->exit_status = 0; return 0;
         case ArgsRequest::Syntax: args->exit_status = print_alone(program->name, program->syntax, nullptr); break;
-        case ArgsRequest::Help:
-            args->exit_status = print_alone(program->name, program->syntax, program->help);
-            break;
+        case ArgsRequest::Help: args->exit_status = print_alone(program->name, program->syntax, program->help); break;
         case ArgsRequest::Version:
             std::snprintf(version, sizeof version, "%s (frametools) %s\n", program->name, FRAMETOOLS_VERSION);
             args->exit_status = print_alone(program->name, version, nullptr);

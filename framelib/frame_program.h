@@ -12,9 +12,9 @@ struct BufferShape {
 };
 
 struct FrameProgram {
-    const char* name;     // prefix of every message; the name --version gives
-    const char* syntax;   // the syntax message of a bare run
-    const char* help;     // what -h and --help print after the syntax message
+    const char* name;    // prefix of every message; the name --version gives
+    const char* syntax;  // the syntax message of a bare run
+    const char* help;    // what -h and --help print after the syntax message
     int32_t default_width, default_height;
     BufferShape shapes[2];      // an input buffer (each frame is read into one), the output buffer
     int frames_per_output;      // 2: pairs N, N+1 make output N/2 (fieldweaver); 1: frame N makes N

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "command_interpreter.h"
-#include "helper_contract.h"
 #include "frame_marks.h"
 #include "frame_names.h"
+#include "helper_contract.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
 #include "report.h"
@@ -134,8 +134,7 @@ bool is_own_file(const FileProbe& probe, const FileProbe& own) {
 int read_gif_screen(const char* gif_name, int* width, int* height) {
     uint8_t header[10];
     ToolError error;
-    if (read_file_start(gif_name, header, sizeof header, &error) != 0 || std::memcmp(header, "GIF", 3) != 0)
-        return -1;
+    if (read_file_start(gif_name, header, sizeof header, &error) != 0 || std::memcmp(header, "GIF", 3) != 0) return -1;
     *width = header[6] | header[7] << 8;
     *height = header[8] | header[9] << 8;
     return 0;
@@ -334,8 +333,8 @@ int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name,
     return run_step(run, raw_name, kept, DECODE_COMMAND_FORMAT, raw_name, base_name);
 }
 
-int64_t frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
-                    const char* output_base) {
+int64_t frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name,
+                       SourceBuffer* buffer, const char* output_base) {
     if (decode_status != 0) return 0;  // reported with the command
     char kept[PHRASE_SIZE];
     describe_kept(buffer, output_base, kept);
@@ -413,8 +412,7 @@ int frame_run_write_temp(FrameRun* run, const RgbImage* image, const char* outpu
             frame_run_fail(run, "%s: cannot be created: something else keeps taking this name; %s.tif not converted",
                            TEMP_PPM_NAME, output_base);
         else
-            frame_run_fail(run, "%s: cannot write: %s; %s.tif not converted", TEMP_PPM_NAME, error.reason,
-                           output_base);
+            frame_run_fail(run, "%s: cannot write: %s; %s.tif not converted", TEMP_PPM_NAME, error.reason, output_base);
     }
     stop_if_interrupted(run);
     return status;

@@ -84,8 +84,8 @@ int frame_run_decode(FrameRun* run, const char* raw_name, const char* base_name,
 // first GIF of the wrong shape also gets a line naming the size that fits.
 // The bytes of the buffer the read replaced, from its start (0 when nothing
 // was read).
-int64_t frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name, SourceBuffer* buffer,
-                    const char* output_base);
+int64_t frame_run_read(FrameRun* run, int decode_status, const char* raw_name, const char* base_name,
+                       SourceBuffer* buffer, const char* output_base);
 
 // Writes the temporary PPM. 0 when it was written completely; the caller
 // then runs the converter.

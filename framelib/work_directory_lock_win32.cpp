@@ -25,7 +25,8 @@ int lock_work_directory(ToolError* error) {
         return 0;
     }
     DWORD code = GetLastError();
-    if (code == ERROR_SHARING_VIOLATION) return tool_fail_code(error, EWOULDBLOCK, "another run is using this directory");
+    if (code == ERROR_SHARING_VIOLATION)
+        return tool_fail_code(error, EWOULDBLOCK, "another run is using this directory");
     int errnum = code == ERROR_ACCESS_DENIED ? EACCES : EIO;
     return tool_fail_code(error, errnum, "cannot lock this directory against a second run: %s", std::strerror(errnum));
 }

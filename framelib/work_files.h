@@ -21,7 +21,7 @@ struct FileProbe {
     int64_t links;    // hard links of a regular file
     uint64_t device;  // with inode: the file's identity
     uint64_t inode;
-    bool owned;       // it belongs to the user running the program (always so on Windows)
+    bool owned;  // it belongs to the user running the program (always so on Windows)
 };
 
 // What sits at the name itself; a symbolic link is described, not followed.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "helper_contract.h"
 #include "frame_args.h"
 #include "frame_names.h"
+#include "helper_contract.h"
 #include "rgb_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

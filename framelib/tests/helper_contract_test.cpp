@@ -22,8 +22,8 @@ TEST(HelperContract, TemporaryNamesAreMadeAndRecognisedAlike) {
         const char* entry;
         bool matches;
     } cases[] = {
-        {".im00001.tif.Ab12Cd", true},  {".im00001.tif.Ab12C", false}, {".im00001.tif.Ab12Cde", false},
-        {".im00001.tifXAb12Cd", false}, {"im00001.tif", false},        {".im00001.tif.Ab 2Cd", false},
+        {".im00001.tif.Ab12Cd", true},   {".im00001.tif.Ab12C", false}, {".im00001.tif.Ab12Cde", false},
+        {".im00001.tifXAb12Cd", false},  {"im00001.tif", false},        {".im00001.tif.Ab 2Cd", false},
         {"..im00001.tif.Ab12Cd", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_helper_temp_name(c.entry, "im00001.tif"), c.matches) << c.entry;
