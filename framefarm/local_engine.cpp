@@ -69,7 +69,7 @@ void stop_workers(std::vector<Worker>* workers, int signal_number) {
 
 [[noreturn]] void stop_run(EngineRun* run, std::vector<Worker>* workers) {
     int sig = interrupt_requested();
-    stop_workers(workers, sig == SIGPIPE ? SIGTERM : sig);
+    stop_workers(workers, worker_stop_signal(sig));
     remove_unfinished_work(*run->state);
     if (run->progress) clear_progress(run->progress);
     report_line("framefarm", "interrupted (%s); stopping; %s finishes the run", signal_text(sig),
