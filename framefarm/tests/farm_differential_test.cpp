@@ -81,6 +81,7 @@ TEST(FarmDifferential, CasesThatMatter) {
          halver(0, 19, {{3, Gif::Linked}, {4, Gif::LinkedRelative}, {8, Gif::Dangling}, {12, Gif::Fifo},
                         {16, Gif::Directory}},
                 4)},
+        {"directories at GIFs' names", halver(0, 19, {{4, Gif::Directory}, {16, Gif::Directory}}, 4)},
         {"pairs across zero: -1 and 1 both make im00000.tif", weaver(-7, 9, {}, 1)},
         {"a missing second field at a shard's start", weaver(0, 24, {{7, Gif::Missing}, {13, Gif::Truncated}}, 2)},
         {"fields missing from the start", weaver(-3, 15, {{-3, Gif::Missing}, {-1, Gif::Missing}}, 2)},
@@ -94,19 +95,21 @@ TEST(FarmDifferential, CasesThatMatter) {
         {"the syntax message", syntax},
     };
     for (const Named& n : cases) {
+        if (!n.c.can_build()) continue;  // GIFs of kinds this platform cannot make
         SCOPED_TRACE(n.what);
         std::string d = compare_runs(n.c);
         EXPECT_EQ(d, "") << n.c.describe();
     }
 }
 
-// Random cases: FRAMEFARM_CASES of them (default 25), from FRAMEFARM_SEED
-// on (default 1); a case that differs is printed with its seed, which
-// FRAMEFARM_SEED with FRAMEFARM_CASES=1 runs again alone.
+// Random cases: FRAMEFARM_CASES of them (by default kDefaultRandomCases: 25,
+// fewer under Wine), from FRAMEFARM_SEED on (default 1); a case that differs
+// is printed with its seed, which FRAMEFARM_SEED with FRAMEFARM_CASES=1 runs
+// again alone.
 TEST(FarmDifferential, RandomCases) {
     const char* count_text = std::getenv("FRAMEFARM_CASES");
     const char* seed_text = std::getenv("FRAMEFARM_SEED");
-    int count = count_text ? std::atoi(count_text) : 25;
+    int count = count_text ? std::atoi(count_text) : kDefaultRandomCases;
     uint32_t first_seed = seed_text ? static_cast<uint32_t>(std::strtoul(seed_text, nullptr, 10)) : 1;
     for (uint32_t seed = first_seed; seed < first_seed + static_cast<uint32_t>(count); ++seed) {
         FarmCase c = random_case(seed);
