@@ -149,10 +149,12 @@ DWORD start(const std::vector<std::string>& argv, const std::string& cwd, const 
     return 0;
 }
 
+// The system's error number too: many have no errno of their own.
 int start_failed(const std::string& program, DWORD code, ToolError* error) {
     SetLastError(code);
     int errnum = tool_last_errno();
-    return tool_fail_code(error, errnum, "cannot start %s: %s", program.c_str(), std::strerror(errnum));
+    return tool_fail_code(error, errnum, "cannot start %s: %s (Windows error %lu)", program.c_str(),
+                          std::strerror(errnum), static_cast<unsigned long>(code));
 }
 
 void fill_end(HANDLE process, ChildEnd* end) {
