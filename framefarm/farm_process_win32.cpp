@@ -258,8 +258,10 @@ void wait_child(Child* child, ChildEnd* end) {
 
 // Ctrl-C and Ctrl-Break ask a group of its own with Ctrl-Break (Windows
 // sends no Ctrl-C to a single group), or with Ctrl-C where Ctrl-Break
-// cannot be sent (Wine 8 sends only Ctrl-C to a group); anything else, or
-// where there is no console to send on, ends it outright.
+// cannot be sent (Wine 8 sends only Ctrl-C to a group, and only to the
+// process that leads it: there the worker stops when its program has ended,
+// or is ended with its job a second later); anything else, or where there
+// is no console to send on, ends it outright.
 void signal_child(const Child& child, int signal_number) {
     const DWORD group = static_cast<DWORD>(child.id);
     if ((signal_number == SIGINT || signal_number == SIGBREAK) && child.own_group &&
