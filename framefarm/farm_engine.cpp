@@ -95,7 +95,7 @@ void engine_stop(EngineRun* run, int signal_number) {
 
 [[noreturn]] void stop_run(EngineRun* run) {
     int sig = interrupt_requested();
-    engine_stop(run, sig == SIGPIPE ? SIGTERM : sig);
+    engine_stop(run, worker_stop_signal(sig));
     remove_unfinished_work(*run->state);
     if (run->progress) clear_progress(run->progress);
     report_line("framefarm", "interrupted (%s); stopping; %s finishes the run", signal_text(sig),

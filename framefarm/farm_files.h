@@ -17,7 +17,8 @@ struct NameInfo {
     NameKind kind;
     int64_t size;      // a regular file's length
     int64_t mtime_ns;  // its last change, in nanoseconds
-    bool private_dir;  // a directory of ours that no one else may enter (0700 on POSIX)
+    bool private_dir;  // a directory of ours that no one else may enter (0700 on POSIX; on
+                       // Windows a directory, not a link, that this user owns)
 };
 
 // What is at path itself, or with follow what a symbolic link there leads
@@ -36,10 +37,14 @@ int list_names(const std::string& dir, std::vector<std::string>* names, ToolErro
 
 // A hard link to the regular file `target` at path; where the system
 // refuses one (another file system, another user's file), a symbolic link
-// to target, which must then be absolute.
+// to target, which must then be absolute; on Windows, where neither can be
+// made, a copy of it.
 int link_or_symlink(const std::string& target, const std::string& path, ToolError* error);
 
-// A symbolic link at path to the absolute target.
+// A symbolic link at path to the absolute target. On Windows, where none
+// can be made (no right to, or Wine), what a program meets through one: a
+// copy of the file it leads to, an empty directory for a directory, nothing
+// for a dangling link.
 int make_symlink(const std::string& target, const std::string& path, ToolError* error);
 
 // Renames from over to (a file there is replaced, the name itself; the same

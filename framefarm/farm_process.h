@@ -21,8 +21,10 @@ struct ChildSpec {
 };
 
 struct Child {
-    long id = 0;      // the process id
-    void* handle{};   // the process handle (Windows)
+    long id = 0;             // the process id
+    bool own_group = false;  // started in a process group of its own
+    void* handle{};          // the process handle (Windows)
+    void* job{};             // the job object that holds it and what it starts, with own_group (Windows)
 };
 
 struct ChildEnd {
@@ -46,6 +48,11 @@ void wait_child(Child* child, ChildEnd* end);
 // the signal (SIGINT, SIGTERM, SIGHUP...); kill_child ends it outright.
 void signal_child(const Child& child, int signal_number);
 void kill_child(const Child& child);
+
+// The signal that asks the workers to stop when the run itself is stopped
+// by `requested`: SIGPIPE (a reader of framefarm's output went away) asks
+// them with SIGTERM; Ctrl-C and the like pass on as they came.
+int worker_stop_signal(int requested);
 
 // Sleeps a few milliseconds, or less when a signal comes.
 void nap(int milliseconds);

@@ -86,6 +86,7 @@ int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return tool_fail_code(error, rc, "cannot start: %s", std::strerror(rc));
     child->id = pid;
+    child->own_group = spec.own_group;
     return 0;
 }
 
@@ -111,6 +112,8 @@ void signal_child(const Child& child, int signal_number) {
 }
 
 void kill_child(const Child& child) { signal_child(child, SIGKILL); }
+
+int worker_stop_signal(int requested) { return requested == SIGPIPE ? SIGTERM : requested; }
 
 void nap(int milliseconds) {
     struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

@@ -2,7 +2,8 @@
 # The Windows build: cross-compiles everything (scripts/build-windows.sh),
 # runs the whole test suite under Wine, then runs both programs of the
 # Windows build and of the Linux build (build/) on the same frames and
-# compares their TIFFs byte for byte, with the time per frame of each.
+# compares their TIFFs byte for byte, with the time per frame of each; and
+# framefarm of the Windows build against its framehalver run alone.
 #   scripts/test-windows.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -77,4 +78,41 @@ check() {  # NAME FRAMES GIF_ARGS... -- PROGRAM_ARGS...
 }
 check "fieldweaver 1440x270 fields" 4 -photo 0 7 1440 270 -- fieldweaver 0 6
 check "framehalver 2560x1440 frames" 3 -photo 0 2 2560 1440 -- framehalver 0 2 1280 720
+
+echo "-- the same frames through framefarm and the serial program, both under Wine"
+# check_farm NAME FRAMES GIF_ARGS... -- PROGRAM ARGS...: the Windows program
+# alone and framefarm running it in shards of two on two workers.
+check_farm() {
+  local name=$1 frames=$2; shift 2
+  local gif_args=()
+  while [ "$1" != "--" ]; do gif_args+=("$1"); shift; done
+  shift
+  mkdir -p "$scratch/$name/serial" "$scratch/$name/farm"
+  (cd "$scratch/$name/serial" && "$root/build/sample/make_sample_frames" "${gif_args[@]}")
+  cp "$scratch/$name/serial/"*.gif "$scratch/$name/farm/"
+  local ts tf
+  ts=$(run "$scratch/$name/serial" wine "$win/bin/$1.exe" "${@:2}")
+  tf=$(run "$scratch/$name/farm" wine "$win/bin/framefarm.exe" -j 2 --shard-size 2 "$@")
+  local tiffs=0 listed
+  for tif in "$scratch/$name/serial/"*.tif; do
+    tiffs=$((tiffs + 1))
+    if ! cmp -s "$tif" "$scratch/$name/farm/$(basename "$tif")"; then
+      echo "$name: $(basename "$tif") differs between the serial run and framefarm"
+      status=1
+    fi
+  done
+  # The same names left (no state directory, no extra TIFF) and the same output.
+  listed=$(cd "$scratch/$name/serial" && ls -A)
+  if [ "$listed" != "$(cd "$scratch/$name/farm" && ls -A)" ]; then
+    echo "$name: framefarm left other files than the serial run"
+    status=1
+  fi
+  if ! cmp -s "$scratch/$name/serial/stdout.txt" "$scratch/$name/farm/stdout.txt"; then
+    echo "$name: standard output differs"
+    status=1
+  fi
+  awk -v n="$name" -v t="$tiffs" -v f="$frames" -v s="$ts" -v w="$tf" \
+    'BEGIN { printf "%-40s %d TIFFs identical; per frame: serial %.3f s, framefarm -j 2 %.3f s\n", n, t, s / f, w / f }'
+}
+check_farm "framefarm framehalver 1280x720 frames" 8 -photo 0 7 1280 720 -- framehalver 0 7 640 360
 exit $status

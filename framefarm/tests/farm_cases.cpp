@@ -1,8 +1,5 @@
 #include "farm_cases.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,10 +8,10 @@
 
 namespace fs = std::filesystem;
 
-const char* const kFramefarmPath = FRAMEFARM_PATH;
+const std::string kFramefarmPath = native_path(FRAMEFARM_PATH);
 
 std::string program_path(const std::string& program) {
-    return program == "fieldweaver" ? FIELDWEAVER_PATH : FRAMEHALVER_PATH;
+    return native_path(program == "fieldweaver" ? FIELDWEAVER_PATH : FRAMEHALVER_PATH);
 }
 
 namespace {
@@ -45,10 +42,17 @@ const char* gif_text(Gif g) {
 void write_picture(const std::string& path, int width, int height, uint32_t seed) {
     std::vector<uint8_t> indices = random_bytes(static_cast<size_t>(width) * height, seed);
     write_gif(path, width, height, indices, random_bytes(768, 99));
-    chmod(path.c_str(), 0644);
+    std::error_code ec;
+    fs::permissions(path, fs::perms(0644), fs::perm_options::replace, ec);
 }
 
 }  // namespace
+
+bool FarmCase::can_build() const {
+    for (const auto& o : odd)
+        if (!can_make(o.second)) return false;
+    return true;
+}
 
 std::string FarmCase::describe() const {
     std::ostringstream text;
@@ -93,12 +97,12 @@ std::string build_case(const FarmCase& c, const std::string& root) {
                 fs::create_symlink("../elsewhere/" + name, path);
                 break;
             case Gif::Dangling: fs::create_symlink(elsewhere + "/nothing.gif", path); break;
-            case Gif::Fifo: mkfifo(path.c_str(), 0644); break;
+            case Gif::Fifo: make_fifo(path); break;
             case Gif::Directory: fs::create_directory(path); break;
         }
     }
     for (const std::string& p : c.planted) {
-        if (p == "_tmp.ppm")
+        if (p == "_tmp.ppm" && can_make(Gif::Linked))
             fs::create_symlink(elsewhere + "/victim", frames + "/" + p);
         else if (p.compare(0, 4, "dir:") == 0)
             fs::create_directory(frames + "/" + p.substr(4));
@@ -113,22 +117,23 @@ std::map<std::string, std::string> directory_content(const std::string& dir) {
     std::map<std::string, std::string> content;
     for (const std::string& name : list_dir(dir)) {
         std::string path = dir + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode))
+        std::error_code ec;
+        fs::file_type type = fs::symlink_status(path, ec).type();
+        if (ec) continue;
+        if (type == fs::file_type::regular) {
             content[name] = "file " + read_file(path);
-        else if (S_ISLNK(st.st_mode)) {
+        } else if (type == fs::file_type::symlink) {
             // Each case is built in a root of its own: the link as seen from
             // the frame directory's parent.
             std::string target = fs::read_symlink(path).string();
             size_t elsewhere = target.find("/elsewhere/");
             content[name] = "link " + (elsewhere == std::string::npos || target[0] != '/' ? target
                                                                                          : ".." + target.substr(elsewhere));
-        }
-        else if (S_ISDIR(st.st_mode))
+        } else if (type == fs::file_type::directory) {
             content[name] = "directory";
-        else
+        } else {
             content[name] = "other";
+        }
     }
     return content;
 }
@@ -204,11 +209,14 @@ FarmCase random_case(uint32_t seed) {
     c.gif_height = weaver ? 4 : 8;
     c.lo = first - pick(0, 2);
     c.hi = last + (weaver ? 1 : 0) + pick(0, 2);
-    const Gif kinds[] = {Gif::Missing, Gif::Truncated, Gif::Empty,    Gif::WrongSize, Gif::OtherShape,
-                         Gif::Linked,  Gif::LinkedRelative, Gif::Dangling, Gif::Fifo, Gif::Directory};
+    std::vector<Gif> kinds;
+    for (Gif kind : {Gif::Missing, Gif::Truncated, Gif::Empty, Gif::WrongSize, Gif::OtherShape, Gif::Linked,
+                     Gif::LinkedRelative, Gif::Dangling, Gif::Fifo, Gif::Directory})
+        if (can_make(kind)) kinds.push_back(kind);
     int odd_rate = pick(0, 25);  // percent
     for (int64_t n = c.lo; n <= c.hi; ++n)
-        if (pick(1, 100) <= odd_rate) c.odd[n] = kinds[pick(0, 9)];
+        if (pick(1, 100) <= odd_rate)
+            c.odd[n] = kinds[static_cast<size_t>(pick(0, static_cast<int>(kinds.size()) - 1))];
     if (pick(1, 10) == 1)  // the size on the command line fits none of them
         for (int64_t n = c.lo; n <= c.hi; ++n) c.odd[n] = pick(1, 6) == 1 ? Gif::OtherShape : Gif::WrongSize;
     if (pick(1, 5) == 1) {  // a long run of missing frames

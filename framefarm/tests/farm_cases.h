@@ -32,14 +32,24 @@ struct FarmCase {
     int64_t lo = 0, hi = -1;            // GIFs are made for these frames, Good unless `odd` says
     int gif_width = 16, gif_height = 8;
     std::map<int64_t, Gif> odd;
-    // Names of the run's own put there before: "_tmp.ppm" (a link), a raw
-    // file or a helper's leftover (a file), "dir:NAME" (a directory).
+    // Names of the run's own put there before: "_tmp.ppm" (a link where the
+    // platform makes one, else a file), a raw file or a helper's leftover (a
+    // file), "dir:NAME" (a directory).
     std::vector<std::string> planted;
     std::vector<int64_t> old_tiffs;     // TIFF names holding an earlier run's bytes
     std::vector<std::string> options;   // framefarm's
     uint32_t seed = 1;                  // the pictures' bytes
+    bool can_build() const;             // every odd GIF is of a kind this platform makes
     std::string describe() const;
 };
+
+// The platform's side of the cases (farm_cases_posix.cpp,
+// farm_cases_win32.cpp): which kinds of GIF it can make (FIFOs and symbolic
+// links are POSIX's), how it makes a FIFO, and how many random cases a run
+// of the tests tries when FRAMEFARM_CASES does not say.
+bool can_make(Gif kind);
+void make_fifo(const std::string& path);
+extern const int kDefaultRandomCases;
 
 // Builds the case's frame directory in root/frames (GIFs that are reached
 // through links live in root/elsewhere). Returns the frame directory.
@@ -79,5 +89,5 @@ std::vector<std::string> engines_to_test();
 // framefarm's options that choose the engine.
 std::vector<std::string> engine_options(const std::string& engine);
 
-extern const char* const kFramefarmPath;
+extern const std::string kFramefarmPath;
 std::string program_path(const std::string& program);

@@ -22,7 +22,9 @@ std::string compare_runs(const FarmCase& c, const std::string& engine) {
 
 // How many random cases an engine gets by default: a Slurm array takes a
 // second or two to come and go.
-int random_cases_for(const std::string& engine) { return engine == "local" ? 25 : engine == "parallel" ? 10 : 6; }
+int random_cases_for(const std::string& engine) {
+    return engine == "local" ? kDefaultRandomCases : engine == "parallel" ? 10 : 6;
+}
 
 FarmCase halver(int first, int last, std::map<int64_t, Gif> odd, int shard_size) {
     FarmCase c;
@@ -90,6 +92,7 @@ TEST(FarmDifferential, CasesThatMatter) {
          halver(0, 19, {{3, Gif::Linked}, {4, Gif::LinkedRelative}, {8, Gif::Dangling}, {12, Gif::Fifo},
                         {16, Gif::Directory}},
                 4)},
+        {"directories at GIFs' names", halver(0, 19, {{4, Gif::Directory}, {16, Gif::Directory}}, 4)},
         {"pairs across zero: -1 and 1 both make im00000.tif", weaver(-7, 9, {}, 1)},
         {"a missing second field at a shard's start", weaver(0, 24, {{7, Gif::Missing}, {13, Gif::Truncated}}, 2)},
         {"fields missing from the start", weaver(-3, 15, {{-3, Gif::Missing}, {-1, Gif::Missing}}, 2)},
@@ -105,6 +108,7 @@ TEST(FarmDifferential, CasesThatMatter) {
     for (const std::string& engine : engines_to_test()) {
         for (const Named& n : cases) {
             if (n.program_itself && engine != "local") continue;
+            if (!n.c.can_build()) continue;  // GIFs of kinds this platform cannot make
             SCOPED_TRACE(engine + ": " + n.what);
             std::string d = compare_runs(n.c, engine);
             EXPECT_EQ(d, "") << n.c.describe();
@@ -128,7 +132,7 @@ TEST(FarmDifferential, ProgressLineLeavesTheProgramsLinesAsTheyAre) {
 }
 
 // Random cases through each engine: FRAMEFARM_CASES of them (by default
-// 25 locally, fewer through the schedulers), from FRAMEFARM_SEED on
+// 25 locally, fewer under Wine and through the schedulers), from FRAMEFARM_SEED on
 // (default 1); a case that differs is printed with its engine and seed,
 // which FRAMEFARM_ENGINES, FRAMEFARM_SEED and FRAMEFARM_CASES=1 run again.
 TEST(FarmDifferential, RandomCases) {

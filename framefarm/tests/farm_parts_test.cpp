@@ -1,11 +1,15 @@
 // framefarm's parts alone: the marked output cut into frames, the plan
-// kept in the state (and refused when it does not read), the shards' cuts.
+// kept in the state (and refused when it does not read), the shards' cuts,
+// a worker's links to the frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
+#include "farm_files.h"
 #include "farm_plan.h"
 #include "marked_output.h"
+#include "test_support.h"
 
 namespace {
 
@@ -119,6 +123,36 @@ TEST(FarmPlan, KeptWholeAndRefusedWhenItDoesNotRead) {
         bad.replace(at, t.from.size(), t.to);
         EXPECT_EQ(decode_plan(bad, &back, &error), -1) << t.what;
     }
+}
+
+// A worker's scratch directory meets the frames through links (or what
+// stands in for them), and goes without touching what they lead to: a
+// read-only GIF stays read-only, a directory at a GIF's name stays.
+TEST(FarmFiles, ScratchLinksGoWithoutTouchingTheFrames) {
+    namespace fs = std::filesystem;
+    ScratchDir root;
+    const std::string frames = join_path(root.path, "frames"), scratch = join_path(root.path, "scratch");
+    fs::create_directories(join_path(frames, "im00002.gif"));
+    fs::create_directories(scratch);
+    write_file(join_path(frames, "im00001.gif"), "GIF89a");
+    fs::permissions(join_path(frames, "im00001.gif"),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    ToolError error;
+    ASSERT_EQ(link_or_symlink(join_path(frames, "im00001.gif"), join_path(scratch, "im00001.gif"), &error), 0)
+        << error.reason;
+    ASSERT_EQ(make_symlink(join_path(frames, "im00002.gif"), join_path(scratch, "im00002.gif"), &error), 0)
+        << error.reason;
+    EXPECT_EQ(read_file(join_path(scratch, "im00001.gif")), "GIF89a");
+    NameInfo info;
+    ASSERT_EQ(look_at(join_path(scratch, "im00002.gif"), true, &info, &error), 0) << error.reason;
+    EXPECT_EQ(info.kind, NameKind::Directory);
+
+    remove_tree(scratch);
+    EXPECT_FALSE(file_exists(scratch));
+    EXPECT_EQ(read_file(join_path(frames, "im00001.gif")), "GIF89a");
+    EXPECT_EQ(fs::status(join_path(frames, "im00001.gif")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_TRUE(fs::is_directory(join_path(frames, "im00002.gif")));
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The cases' Windows side. No FIFOs, and no symbolic links: the tests run
+// under Wine, whose CreateSymbolicLinkW (and so std::filesystem's
+// create_symlink) reports success and makes nothing. Each case starts a few
+// hundred processes, which take Wine tens of milliseconds each: a handful
+// of random cases by default.
+#include <cstdlib>
+
+#include "farm_cases.h"
+
+bool can_make(Gif kind) {
+    return kind != Gif::Fifo && kind != Gif::Linked && kind != Gif::LinkedRelative && kind != Gif::Dangling;
+}
+
+void make_fifo(const std::string&) { std::abort(); }  // never asked: can_make says no
+
+const int kDefaultRandomCases = 4;
