@@ -125,7 +125,7 @@ TEST(FarmDifferential, ProgressLineLeavesTheProgramsLinesAsTheyAre) {
     Outcome serial = run_serial(c, build_case(c, serial_root.path));
     Outcome farm = run_farm(c, build_case(c, farm_root.path), {"--progress"});
     std::string err = std::regex_replace(farm.err, std::regex("framefarm: [0-9]+/40 frames[^\r\n]*"), "");
-    err = std::regex_replace(err, std::regex("\r *\r?"), "");
+    err = std::regex_replace(err, std::regex("\r +\r"), "");
     EXPECT_NE(err, farm.err) << "no progress line was shown";
     farm.err = err;
     EXPECT_EQ(difference(serial, farm), "");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "farm_cases.h"
+#include "tiff_check.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ void expect_stopped_directory(const std::string& dir) {
         std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
         if (ext == ".gif") continue;
         ASSERT_EQ(ext, ".tif") << name << " left behind";
-        TiffPicture picture;
-        EXPECT_TRUE(read_tiff(dir + "/" + name, &picture)) << name << " is not whole";
+        TiffContents picture;
+        EXPECT_EQ(tiff_read_back_path(dir + "/" + name, &picture), 0) << name << " is not whole";
     }
     EXPECT_LE(states, 1);
 }
