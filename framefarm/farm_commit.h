@@ -9,10 +9,10 @@
 #include "tool_error.h"
 
 struct CommitOutput {
-    const char* program_name = "";  // prefix of the program's own lines
-    bool once_said = false;      // the run's "once" line was printed
-    bool output_lost = false;    // a write of standard output failed (reported once)
-    int status = 0;              // 1 once a committed shard had failures, or the output was lost
+    const char* program_name = "";        // prefix of the program's own lines
+    bool once_said = false;               // the run's "once" line was printed
+    bool output_lost = false;             // a write of standard output failed (reported once)
+    int status = 0;                       // 1 once a committed shard had failures, or the output was lost
     void (*before_printing)() = nullptr;  // clears a progress line, if any
 };
 

@@ -23,12 +23,12 @@ enum class EngineKind { Local, Parallel, Slurm };
 
 struct EngineOptions {
     EngineKind kind = EngineKind::Local;
-    int jobs = 0;                         // local: workers; parallel: jobs a host
-    std::string sshloginfile;             // parallel: the hosts, as parallel reads them
-    std::string partition;                // slurm
-    std::string time_limit;               // slurm: a task's time limit, as sbatch --time reads it
-    std::vector<std::string> sbatch_args; // slurm: passed to sbatch as they are
-    std::string scratch;                  // where the workers' scratch directories go ("": the engine's default)
+    int jobs = 0;                          // local: workers; parallel: jobs a host
+    std::string sshloginfile;              // parallel: the hosts, as parallel reads them
+    std::string partition;                 // slurm
+    std::string time_limit;                // slurm: a task's time limit, as sbatch --time reads it
+    std::vector<std::string> sbatch_args;  // slurm: passed to sbatch as they are
+    std::string scratch;                   // where the workers' scratch directories go ("": the engine's default)
 };
 
 // A worker that framefarm started itself (the local engine).
@@ -45,12 +45,12 @@ struct SlurmJob {
 
 struct EngineRun {
     FarmState* state = nullptr;
-    std::string self;           // framefarm's own file: the worker step's program
+    std::string self;  // framefarm's own file: the worker step's program
     EngineOptions options;
     CommitOutput* output = nullptr;
     FarmProgress* progress = nullptr;  // null: no status line
-    std::string resume_hint;    // the command that finishes the run after a stop
-    std::vector<int> attempts;  // by shard: tries that died
+    std::string resume_hint;           // the command that finishes the run after a stop
+    std::vector<int> attempts;         // by shard: tries that died
     // local
     std::vector<int64_t> queue;
     std::vector<LocalWorker> workers;

@@ -154,8 +154,7 @@ int parse_farm_options(int argc, char** argv, FarmOptions* options, ToolError* e
         engine.kind != EngineKind::Slurm)
         return tool_fail(error, "--partition, --time-limit and --sbatch-arg are for --engine slurm");
     options->program = frame_program_named(argv[i]);
-    if (!options->program)
-        return tool_fail(error, "PROGRAM must be fieldweaver or framehalver, not '%s'", argv[i]);
+    if (!options->program) return tool_fail(error, "PROGRAM must be fieldweaver or framehalver, not '%s'", argv[i]);
     for (++i; i < argc; ++i) options->arguments.push_back(argv[i]);
     return 0;
 }

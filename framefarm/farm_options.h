@@ -15,15 +15,15 @@
 
 struct FarmOptions {
     enum Action { Run, Help, Version, ShardStep } action = Run;
-    EngineOptions engine;                // the engine and its options (engine.jobs: -j)
-    int64_t shard_size = 0;              // output frames a shard; 0: about three shards a worker
-    bool resume = false;                 // finish the stopped run of these arguments
-    int progress = -1;                   // the status line: 1 on, 0 off, -1 when standard error is a terminal
+    EngineOptions engine;    // the engine and its options (engine.jobs: -j)
+    int64_t shard_size = 0;  // output frames a shard; 0: about three shards a worker
+    bool resume = false;     // finish the stopped run of these arguments
+    int progress = -1;       // the status line: 1 on, 0 off, -1 when standard error is a terminal
     const FrameProgram* program = nullptr;
     std::vector<std::string> arguments;  // the program's, as given
     std::string state_dir;               // the worker step's
     int64_t shard = -1;
-    std::string scratch;                 // the worker step's
+    std::string scratch;  // the worker step's
 };
 
 // Reads the command line. -1 with the reason for a mistake (exit status 2).

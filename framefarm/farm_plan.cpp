@@ -157,7 +157,6 @@ int decode_plan(const std::string& text, FarmPlan* plan, ToolError* error) {
         if (space == std::string::npos) return tool_fail(error, "a plan with a bad input");
         plan->inputs.push_back({line.substr(0, space), line.substr(space + 1)});
     }
-    if (!take_line(text, &at, &line) || line != "end" || at != text.size())
-        return tool_fail(error, "a plan cut short");
+    if (!take_line(text, &at, &line) || line != "end" || at != text.size()) return tool_fail(error, "a plan cut short");
     return 0;
 }

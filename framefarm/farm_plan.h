@@ -25,11 +25,11 @@ struct InputStamp {
 
 struct FarmPlan {
     const FrameProgram* program = nullptr;
-    std::string program_path;             // the program of framefarm's own installation
-    std::string frame_dir;                // absolute
-    std::vector<std::string> arguments;   // the program's arguments as given
-    FrameArgs args{};                     // and as read
-    int64_t units = 0;                    // output frames
+    std::string program_path;            // the program of framefarm's own installation
+    std::string frame_dir;               // absolute
+    std::vector<std::string> arguments;  // the program's arguments as given
+    FrameArgs args{};                    // and as read
+    int64_t units = 0;                   // output frames
     std::vector<Shard> shards;
     std::vector<InputStamp> inputs;
 };

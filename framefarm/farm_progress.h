@@ -7,11 +7,11 @@
 #include <cstdint>
 
 struct FarmProgress {
-    bool shown = false;     // the line is on the screen
-    int width = 0;          // its length, to erase it
-    int64_t total = 0;      // output frames of the run
+    bool shown = false;       // the line is on the screen
+    int width = 0;            // its length, to erase it
+    int64_t total = 0;        // output frames of the run
     int64_t done_before = 0;  // frames committed before this run started (--resume)
-    double started = 0;     // when this run started (monotonic seconds)
+    double started = 0;       // when this run started (monotonic seconds)
 };
 
 double monotonic_seconds();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "farm_commit.h"
+#include "farm_engine.h"
 #include "farm_files.h"
 #include "farm_plan.h"
 #include "farm_process.h"
@@ -16,7 +17,6 @@
 #include "frame_args.h"
 #include "helper_directory.h"
 #include "interrupt_watch.h"
-#include "farm_engine.h"
 #include "report.h"
 #include "terminal.h"
 #include "work_directory_lock.h"
@@ -206,8 +206,8 @@ int run_farm(const FarmOptions& options, const char* argv0) {
             return run_program_itself(program_path, options.arguments);
         }
     } else {
-        plan.shards = cut_shards(plan, options.shard_size > 0 ? options.shard_size
-                                                              : default_shard_size(plan.units, engine));
+        plan.shards = cut_shards(plan,
+                                 options.shard_size > 0 ? options.shard_size : default_shard_size(plan.units, engine));
         bool one_worker = engine.kind == EngineKind::Local && engine.jobs < 2;
         if (one_worker || plan.shards.size() < 2 || find_run_names(plan, &name, &error) != 0)
             return run_program_itself(program_path, options.arguments);

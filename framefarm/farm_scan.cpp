@@ -16,8 +16,7 @@ namespace {
 // format_frame_name makes of it.
 bool frame_of(const std::string& name, const char* extension, int64_t* n) {
     size_t ext = std::strlen(extension);
-    if (name.size() <= ext + 2 || name.compare(0, 2, "im") != 0 ||
-        name.compare(name.size() - ext, ext, extension) != 0)
+    if (name.size() <= ext + 2 || name.compare(0, 2, "im") != 0 || name.compare(name.size() - ext, ext, extension) != 0)
         return false;
     long long value = 0;
     char tail = 0;

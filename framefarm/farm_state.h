@@ -44,9 +44,9 @@ std::string shard_result_dir(const std::string& state_dir, int64_t k);
 
 // A shard's summary: whether its frames had failures, and what it took.
 struct ShardSummary {
-    int status = 0;      // 1 when a failure was reported for one of its frames
-    int64_t warm_up = 0; // frames run before its first to bring the buffers up to date
-    int runs = 0;        // runs of the program it took
+    int status = 0;       // 1 when a failure was reported for one of its frames
+    int64_t warm_up = 0;  // frames run before its first to bring the buffers up to date
+    int runs = 0;         // runs of the program it took
 };
 int read_summary(const std::string& result_dir, ShardSummary* summary, ToolError* error);
 std::string encode_summary(int64_t k, const ShardSummary& summary);

@@ -59,7 +59,8 @@ int local_step(EngineRun* run, ToolError* error) {
         run->workers.erase(run->workers.begin() + static_cast<long>(i));
         if (interrupt_requested()) return 0;  // stopped with the run: the loop says so
         if (end.exit_code == SHARD_DONE && result_there(state, k)) continue;
-        if ((end.signal || end.exit_code == SHARD_PROGRAM_DIED) && run->attempts[static_cast<size_t>(k)]++ < SHARD_RETRIES) {
+        if ((end.signal || end.exit_code == SHARD_PROGRAM_DIED) &&
+            run->attempts[static_cast<size_t>(k)]++ < SHARD_RETRIES) {
             run->queue.insert(run->queue.begin(), k);  // killed, out of memory: once more
             continue;
         }

@@ -12,17 +12,17 @@
 // What the program wrote for one output frame (the unit of frame N: the
 // frame itself, or fieldweaver's pair N, N+1).
 struct UnitOutput {
-    int64_t frame = 0;         // N
-    int failures_before = 0;   // failures reported before it began
-    bool read = false;                // its read mark came: the frame got that far
-    std::vector<int64_t> replaced;    // for each buffer, the bytes its read replaced from the start
-    std::string out, err;      // its bytes, without the marks but "once" (kept as ONCE_MARK, see below)
+    int64_t frame = 0;              // N
+    int failures_before = 0;        // failures reported before it began
+    bool read = false;              // its read mark came: the frame got that far
+    std::vector<int64_t> replaced;  // for each buffer, the bytes its read replaced from the start
+    std::string out, err;           // its bytes, without the marks but "once" (kept as ONCE_MARK, see below)
 };
 
 struct MarkedRun {
     std::string pre_out, pre_err;  // before the first frame
     std::vector<UnitOutput> units;
-    bool ended = false;            // the end mark came
+    bool ended = false;  // the end mark came
     int failures_at_end = 0;
     std::string end_out, end_err;  // after the end mark
     bool done = false;             // the program's last mark came

@@ -44,8 +44,9 @@ int parallel_step(EngineRun* run, ToolError* error) {
         NameInfo log;
         if (look_at(joblog(state), false, &log, error) != 0) return -1;
         ChildSpec spec;
-        spec.argv = {kParallel, "--will-cite", "--joblog", joblog(state), "--retries", std::to_string(SHARD_RETRIES + 1),
-                     "--halt", "never"};
+        spec.argv = {kParallel,     "--will-cite", "--joblog",
+                     joblog(state), "--retries",   std::to_string(SHARD_RETRIES + 1),
+                     "--halt",      "never"};
         if (log.kind == NameKind::Regular) spec.argv.push_back("--resume-failed");
         if (run->options.jobs > 0) {
             spec.argv.push_back("-j");

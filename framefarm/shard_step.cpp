@@ -1,8 +1,8 @@
 #include "shard_step.h"
 
 #include <cinttypes>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -105,7 +105,8 @@ bool warm_up_suffices(const FarmPlan& plan, const MarkedRun& run, int64_t u0, in
         int64_t reached = 0;
         for (const UnitOutput& unit : run.units)
             if (unit.frame < unit_frame(plan, u0) && static_cast<int>(unit.replaced.size()) > b)
-                reached = unit.replaced[static_cast<size_t>(b)] > reached ? unit.replaced[static_cast<size_t>(b)] : reached;
+                reached = unit.replaced[static_cast<size_t>(b)] > reached ? unit.replaced[static_cast<size_t>(b)]
+                                                                          : reached;
         if (reached >= whole) continue;
         for (int64_t u = 0; u < u0 - w; ++u)
             if (read_bound(plan, unit_frame(plan, u) + b) > reached) return false;
@@ -141,8 +142,8 @@ void stop_if_interrupted(const Scratch& scratch) {
 
 // The shard's result, put together beside its final name and renamed into
 // place; a result that another run of this step put there first stays.
-int leave_result(const FarmState& state, int64_t k, Scratch* scratch, const MarkedRun& run,
-                 const ShardSummary& summary, ToolError* error) {
+int leave_result(const FarmState& state, int64_t k, Scratch* scratch, const MarkedRun& run, const ShardSummary& summary,
+                 ToolError* error) {
     const FarmPlan& plan = state.plan;
     const Shard& shard = plan.shards[static_cast<size_t>(k)];
     const bool first_shard = k == 0, last_shard = k + 1 == static_cast<int64_t>(plan.shards.size());

@@ -40,7 +40,7 @@ int submit(EngineRun* run, int64_t first, int64_t count, ToolError* error) {
     for (const std::string& word : step) command += " " + shell_quoted(word);
     command += " $((" + std::to_string(first) + " + SLURM_ARRAY_TASK_ID))";
     command += " --scratch " + (run->options.scratch.empty() ? std::string("\"${SLURM_TMPDIR:-${TMPDIR:-/tmp}}\"")
-                                                            : shell_quoted(run->options.scratch));
+                                                             : shell_quoted(run->options.scratch));
     std::vector<std::string> argv = {"sbatch", "--parsable", "--array=0-" + std::to_string(count - 1),
                                      "--job-name=framefarm", "--output=" + join_path(logs, "%A_%a.log")};
     if (!run->options.partition.empty()) argv.push_back("--partition=" + run->options.partition);
@@ -159,7 +159,7 @@ int slurm_step(EngineRun* run, ToolError* error) {
             if (run->shard_job[static_cast<size_t>(k)] != job.id) continue;  // tried again since, in a job of its own
             auto task = states.find(i);
             if (known && (task == states.end() || !over(task->second))) continue;  // to come, or running
-            if (result_there(state, k)) continue;  // it finished since
+            if (result_there(state, k)) continue;                                  // it finished since
             std::string how = task != states.end() ? task->second : "without a result";
             if (run->attempts[static_cast<size_t>(k)]++ >= SHARD_RETRIES) {
                 const Shard& shard = state.plan.shards[static_cast<size_t>(k)];

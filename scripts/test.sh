@@ -27,8 +27,7 @@ export "$conf"
 export FRAMEFARM_ENGINES="local parallel slurm"  # each must work: none is skipped
 
 echo "== 0. formatting"
-# Reported, not yet enforced: without "|| true" an unformatted file fails the run.
-bash scripts/check-format.sh || true
+bash scripts/check-format.sh
 
 echo "== 1. sanitizer build and tests (clang, ASan + UBSan)"
 CC=clang CXX=clang++ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -127,8 +127,9 @@ std::map<std::string, std::string> directory_content(const std::string& dir) {
             // the frame directory's parent.
             std::string target = fs::read_symlink(path).string();
             size_t elsewhere = target.find("/elsewhere/");
-            content[name] = "link " + (elsewhere == std::string::npos || target[0] != '/' ? target
-                                                                                         : ".." + target.substr(elsewhere));
+            content[name] = "link " + (elsewhere == std::string::npos || target[0] != '/'
+                                           ? target
+                                           : ".." + target.substr(elsewhere));
         } else if (type == fs::file_type::directory) {
             content[name] = "directory";
         } else {
@@ -178,8 +179,8 @@ std::string difference(const Outcome& serial, const Outcome& farm) {
     if (serial.exit_code != farm.exit_code || serial.signal != farm.signal)
         text << "status " << serial.exit_code << "/" << serial.signal << " against " << farm.exit_code << "/"
              << farm.signal << "; ";
-    if (serial.out != farm.out) text << "standard output differs:\n--- serial\n" << serial.out << "\n--- framefarm\n"
-                                     << farm.out << "\n";
+    if (serial.out != farm.out)
+        text << "standard output differs:\n--- serial\n" << serial.out << "\n--- framefarm\n" << farm.out << "\n";
     if (serial.err != farm.err)
         text << "standard error differs:\n--- serial\n" << serial.err << "--- framefarm\n" << farm.err;
     for (const auto& f : serial.files) {

@@ -13,33 +13,33 @@
 
 // What a frame's GIF is.
 enum class Gif {
-    Good,          // of the size the arguments need
+    Good,  // of the size the arguments need
     Missing,
-    Truncated,     // cut in the middle of its image data
-    Empty,         // no bytes
-    WrongSize,     // a smaller picture
-    OtherShape,    // the right byte count, another shape
-    Linked,        // a good one elsewhere, reached through an absolute symbolic link
+    Truncated,       // cut in the middle of its image data
+    Empty,           // no bytes
+    WrongSize,       // a smaller picture
+    OtherShape,      // the right byte count, another shape
+    Linked,          // a good one elsewhere, reached through an absolute symbolic link
     LinkedRelative,  // the same through a relative one
-    Dangling,      // a symbolic link to nothing
+    Dangling,        // a symbolic link to nothing
     Fifo,
     Directory,
 };
 
 struct FarmCase {
-    std::string program;                // "fieldweaver" or "framehalver"
-    std::vector<std::string> args;      // the program's
-    int64_t lo = 0, hi = -1;            // GIFs are made for these frames, Good unless `odd` says
+    std::string program;            // "fieldweaver" or "framehalver"
+    std::vector<std::string> args;  // the program's
+    int64_t lo = 0, hi = -1;        // GIFs are made for these frames, Good unless `odd` says
     int gif_width = 16, gif_height = 8;
     std::map<int64_t, Gif> odd;
     // Names of the run's own put there before: "_tmp.ppm" (a link where the
     // platform makes one, else a file), a raw file or a helper's leftover (a
     // file), "dir:NAME" (a directory).
     std::vector<std::string> planted;
-    std::vector<int64_t> old_tiffs;     // TIFF names holding an earlier run's bytes
-    std::vector<std::string> options;   // framefarm's
-    uint32_t seed = 1;                  // the pictures' bytes
-    bool can_build() const;             // every odd GIF is of a kind this platform makes
+    std::vector<int64_t> old_tiffs;    // TIFF names holding an earlier run's bytes
+    std::vector<std::string> options;  // framefarm's
+    uint32_t seed = 1;                 // the pictures' bytes
+    bool can_build() const;            // every odd GIF is of a kind this platform makes
     std::string describe() const;
 };
 

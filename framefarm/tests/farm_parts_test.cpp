@@ -31,8 +31,8 @@ TEST(MarkedOutput, CutIntoTheFramesThatWroteIt) {
     EXPECT_EQ(run.units[0].err, "");
     EXPECT_EQ(run.units[1].failures_before, 1);
     EXPECT_EQ(run.units[1].replaced, (std::vector<int64_t>{48, 0}));
-    EXPECT_EQ(run.units[1].err, "fieldweaver: im00007.gif: missing\n" + std::string(kOnceMark) +
-                                    "for 8 x 4 GIFs: ...\r\n");
+    EXPECT_EQ(run.units[1].err,
+              "fieldweaver: im00007.gif: missing\n" + std::string(kOnceMark) + "for 8 x 4 GIFs: ...\r\n");
     EXPECT_TRUE(run.ended && run.done);
     EXPECT_EQ(run.failures_at_end, 1);
     EXPECT_EQ(run.failures_in_all, 2);

@@ -68,9 +68,8 @@ TEST(FarmStops, StoppedThenResumedGivesTheSerialResult) {
         bool to_group;
         int after_ms;
     } stops[] = {
-        {"framehalver", SIGINT, true, 60},   {"framehalver", SIGTERM, false, 250},
-        {"fieldweaver", SIGINT, true, 150},  {"fieldweaver", SIGHUP, false, 400},
-        {"framehalver", SIGINT, true, 600},
+        {"framehalver", SIGINT, true, 60},   {"framehalver", SIGTERM, false, 250}, {"fieldweaver", SIGINT, true, 150},
+        {"fieldweaver", SIGHUP, false, 400}, {"framehalver", SIGINT, true, 600},
     };
     for (const std::string& engine : engines_to_test()) {
         for (const Stop& s : stops) {
@@ -168,13 +167,19 @@ std::string tree_with_dying_program(const ScratchDir& tree, int deaths) {
     write_file(tree.path + "/count", "");
     // The run after a death takes its time, longer than a scheduler's look
     // at its tasks: the retry must not be taken for the failure it retries.
-    write_script(tree.path + "/bin/framehalver",
-                 "#!/bin/sh\n"
-                 "n=$(wc -l < '" + tree.path + "/count')\n"
-                 "if [ \"$n\" -lt " + std::to_string(deaths) + " ]; then echo x >> '" + tree.path +
-                     "/count'; touch '" + tree.path + "/died'; kill -KILL $$; fi\n"
-                 "if rm '" + tree.path + "/died' 2>/dev/null; then sleep 2.5; fi\n"
-                 "exec '" + program_path("framehalver") + "' \"$@\"\n");
+    write_script(tree.path + "/bin/framehalver", "#!/bin/sh\n"
+                                                 "n=$(wc -l < '" +
+                                                     tree.path +
+                                                     "/count')\n"
+                                                     "if [ \"$n\" -lt " +
+                                                     std::to_string(deaths) + " ]; then echo x >> '" + tree.path +
+                                                     "/count'; touch '" + tree.path +
+                                                     "/died'; kill -KILL $$; fi\n"
+                                                     "if rm '" +
+                                                     tree.path +
+                                                     "/died' 2>/dev/null; then sleep 2.5; fi\n"
+                                                     "exec '" +
+                                                     program_path("framehalver") + "' \"$@\"\n");
     return tree.path + "/bin/framefarm";
 }
 
@@ -198,9 +203,10 @@ TEST(FarmStops, ShardWhoseProgramDiesIsTriedAgain) {
             } else {
                 EXPECT_EQ(farm_outcome.exit_code, 1);
                 EXPECT_EQ(farm_outcome.out, "");
-                EXPECT_TRUE(std::regex_search(farm_outcome.err, std::regex("^framefarm: shard [0-9]+ \\(frames [0-9]+ to [0-9]+\\) "
-                                                                "failed.*; what is done stays for framefarm --resume "
-                                                                "framehalver 0 23 40 30\n$")))
+                EXPECT_TRUE(std::regex_search(farm_outcome.err,
+                                              std::regex("^framefarm: shard [0-9]+ \\(frames [0-9]+ to [0-9]+\\) "
+                                                         "failed.*; what is done stays for framefarm --resume "
+                                                         "framehalver 0 23 40 30\n$")))
                     << farm_outcome.err;
                 expect_stopped_directory(dir);
             }
