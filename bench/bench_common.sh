@@ -2,12 +2,13 @@
 # to make_sample_frames.
 
 # generate DIR ARGS...: a sequence of make_sample_frames ARGS in DIR, made
-# once and kept between runs.
+# once and kept between runs; .complete holds the arguments, so that other
+# arguments (more frames, another size) make the sequence again.
 generate() {
   local dir=$1; shift
-  if [ ! -f "$dir/.complete" ]; then
+  if [ "$(cat "$dir/.complete" 2>/dev/null)" != "$*" ]; then
     rm -rf "$dir"; mkdir -p "$dir"
-    (cd "$dir" && "$make_frames" "$@" >/dev/null) && touch "$dir/.complete"
+    (cd "$dir" && "$make_frames" "$@" >/dev/null) && printf '%s\n' "$*" >"$dir/.complete"
   fi
 }
 
