@@ -25,25 +25,12 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "child_start.h"
 #include "farm_files.h"
 
 const char kPathSeparator = '\\';
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size = static_cast<int>(text.size());
-    UINT code_page = CP_UTF8;
-    int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0) {
-        code_page = CP_ACP;
-        n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-    }
-    std::wstring result(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(code_page, 0, text.data(), size, &result[0], n);
-    return result;
-}
 
 std::string narrow(const wchar_t* text, size_t length) {
     if (length == 0) return std::string();
@@ -205,7 +192,7 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 int look_at(const std::string& path, bool follow, NameInfo* info, ToolError* error) {
     *info = NameInfo{NameKind::Missing, 0, 0, false};
-    const std::wstring name = wide(path);
+    const std::wstring name = wide_text(path);
     DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE file = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
@@ -241,7 +228,7 @@ int make_private_dir(const std::string& parent, const std::string& prefix, std::
         std::string letters;
         random_name(&letters);
         std::string candidate = join_path(parent, prefix + letters);
-        if (CreateDirectoryW(wide(candidate).c_str(), nullptr)) {
+        if (CreateDirectoryW(wide_text(candidate).c_str(), nullptr)) {
             *path = candidate;
             return 0;
         }
@@ -251,13 +238,13 @@ int make_private_dir(const std::string& parent, const std::string& prefix, std::
 }
 
 int make_dir(const std::string& path, ToolError* error) {
-    return CreateDirectoryW(wide(path).c_str(), nullptr) ? 0 : fail_last(error);
+    return CreateDirectoryW(wide_text(path).c_str(), nullptr) ? 0 : fail_last(error);
 }
 
 int list_names(const std::string& dir, std::vector<std::string>* names, ToolError* error) {
     names->clear();
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(wide(join_path(dir, "*")).c_str(), &found);
+    HANDLE find = FindFirstFileW(wide_text(join_path(dir, "*")).c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : fail_last(error);
     do {
         std::wstring name = found.cFileName;
@@ -273,7 +260,7 @@ int list_names(const std::string& dir, std::vector<std::string>* names, ToolErro
 }
 
 int link_or_symlink(const std::string& target, const std::string& path, ToolError* error) {
-    const std::wstring from = wide(target), to = wide(path);
+    const std::wstring from = wide_text(target), to = wide_text(path);
     if (CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return 0;
     DWORD code = GetLastError();
     if (code != ERROR_NOT_SAME_DEVICE && code != ERROR_ACCESS_DENIED && code != ERROR_INVALID_FUNCTION &&
@@ -286,7 +273,7 @@ int link_or_symlink(const std::string& target, const std::string& path, ToolErro
 int make_symlink(const std::string& target, const std::string& path, ToolError* error) {
     NameInfo at;
     if (look_at(target, true, &at, error) != 0) return -1;
-    const std::wstring from = wide(target), to = wide(path);
+    const std::wstring from = wide_text(target), to = wide_text(path);
     if (symbolic_link(from, to, at.kind == NameKind::Directory)) return 0;
     // No symbolic link here: what the program would meet through one.
     switch (at.kind) {
@@ -298,7 +285,7 @@ int make_symlink(const std::string& target, const std::string& path, ToolError* 
 }
 
 int rename_over(const std::string& from, const std::string& to, ToolError* error) {
-    const std::wstring source = wide(from), target = wide(to);
+    const std::wstring source = wide_text(from), target = wide_text(to);
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
     // A directory is renamed without the flag, which is for files alone.
     DWORD attributes = GetFileAttributesW(source.c_str());
@@ -309,7 +296,7 @@ int rename_over(const std::string& from, const std::string& to, ToolError* error
 }
 
 int move_file(const std::string& from, const std::string& to, ToolError* error) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+    if (MoveFileExW(wide_text(from).c_str(), wide_text(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
     if (GetLastError() != ERROR_NOT_SAME_DEVICE) return fail_last(error);
     std::string bytes;
     if (read_whole_file(from, &bytes, error) != 0 || write_whole_file(to, bytes, error) != 0) return -1;
@@ -317,7 +304,7 @@ int move_file(const std::string& from, const std::string& to, ToolError* error) 
 }
 
 int remove_file(const std::string& path, ToolError* error) {
-    const std::wstring name = wide(path);
+    const std::wstring name = wide_text(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return not_there(GetLastError()) ? 0 : fail_last(error);
     // A link to a directory is removed as a directory: the link, never what it leads to.
@@ -330,7 +317,7 @@ int remove_file(const std::string& path, ToolError* error) {
 }
 
 void remove_tree(const std::string& path) {
-    const std::wstring name = wide(path);
+    const std::wstring name = wide_text(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -346,9 +333,9 @@ void remove_tree(const std::string& path) {
 }
 
 int read_whole_file(const std::string& path, std::string* bytes, ToolError* error) {
-    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
+    HANDLE file = CreateFileW(wide_text(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail_last(error);
     BY_HANDLE_FILE_INFORMATION data;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &data) ||
@@ -379,7 +366,8 @@ int write_whole_file(const std::string& path, const std::string& bytes, ToolErro
         std::string letters;
         random_name(&letters);
         temp = path + ".new-" + letters;
-        file = CreateFileW(wide(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        file = CreateFileW(wide_text(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) return fail_last(error);
@@ -389,18 +377,18 @@ int write_whole_file(const std::string& path, const std::string& bytes, ToolErro
         ok = false;
         code = GetLastError();
     }
-    if (ok && !MoveFileExW(wide(temp).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (ok && !MoveFileExW(wide_text(temp).c_str(), wide_text(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         ok = false;
         code = GetLastError();
     }
     if (ok) return 0;
-    DeleteFileW(wide(temp).c_str());
+    DeleteFileW(wide_text(temp).c_str());
     SetLastError(code);
     return fail_last(error);
 }
 
 int append_line(const std::string& path, const std::string& line, ToolError* error) {
-    HANDLE file = CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(wide_text(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return fail_last(error);
     bool ok = write_all(file, line + "\n");

@@ -8,34 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "child_start.h"
 #include "farm_process.h"
-
-extern char** environ;
 
 const char kNullDevice[] = "/dev/null";
 
 namespace {
-
-// The environment with "NAME=VALUE" entries added or replaced.
-std::vector<std::string> environment_with(const std::vector<std::string>& env) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& add : env)
-            if (entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0) replaced = true;
-        if (!replaced) environment.push_back(entry);
-    }
-    environment.insert(environment.end(), env.begin(), env.end());
-    return environment;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(&s[0]);
-    p.push_back(nullptr);
-    return p;
-}
 
 void fill_end(int status, ChildEnd* end) {
     end->ended = true;
@@ -51,7 +29,7 @@ void fill_end(int status, ChildEnd* end) {
 int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
     std::vector<std::string> args = spec.argv;
     std::vector<std::string> environment = environment_with(spec.env);
-    std::vector<char*> argv = pointers(args), envp = pointers(environment);
+    std::vector<char*> argv = exec_pointers(args), envp = exec_pointers(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -127,7 +105,7 @@ int processor_count() {
 
 void run_in_place(const std::vector<std::string>& argv, ToolError* error) {
     std::vector<std::string> args = argv;
-    std::vector<char*> p = pointers(args);
+    std::vector<char*> p = exec_pointers(args);
     execv(p[0], p.data());
     tool_fail_code(error, errno, "cannot start %s: %s", argv[0].c_str(), std::strerror(errno));
 }

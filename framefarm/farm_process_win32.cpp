@@ -21,6 +21,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "child_start.h"
 #include "farm_process.h"
 
 const char kNullDevice[] = "NUL";
@@ -29,82 +30,6 @@ namespace {
 
 constexpr DWORD kControlCExit = 0xC000013AUL;
 constexpr DWORD kKilledExit = 1;  // TerminateProcess's status for a child ended outright
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int size = static_cast<int>(text.size());
-    // Names are UTF-8 here, or the ANSI code page's where they are not (farm_files_win32.cpp).
-    UINT code_page = CP_UTF8;
-    int n = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (n <= 0) {
-        code_page = CP_ACP;
-        n = MultiByteToWideChar(code_page, 0, text.data(), size, nullptr, 0);
-    }
-    std::wstring result(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(code_page, 0, text.data(), size, &result[0], n);
-    return result;
-}
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quoted
-// when it is empty or holds a blank or a quote; backslashes doubled only
-// before a quote (or the closing quote).
-void append_quoted(std::wstring* line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        *line += arg;
-        return;
-    }
-    *line += L'"';
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        line->append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        *line += c;
-    }
-    line->append(2 * backslashes, L'\\');
-    *line += L'"';
-}
-
-std::wstring command_line(const std::vector<std::string>& argv) {
-    std::wstring line;
-    for (size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0) line += L' ';
-        append_quoted(&line, wide(argv[i]));
-    }
-    return line;
-}
-
-// The name of "NAME=VALUE" ("=C:=C:\..." entries start with '=').
-std::wstring name_of(const std::wstring& entry) {
-    return entry.substr(0, entry.find(L'=', entry.empty() || entry[0] != L'=' ? 0 : 1));
-}
-
-bool same_name(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-// Our environment with "NAME=VALUE" entries added or replaced (names
-// compared without case, as Windows does), as a CreateProcessW block.
-std::wstring environment_with(const std::vector<std::string>& env) {
-    std::vector<std::wstring> added;
-    for (const std::string& e : env) added.push_back(wide(e));
-    std::wstring block;
-    if (wchar_t* current = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = current; *p; p += wcslen(p) + 1) {
-            std::wstring entry = p;
-            bool replaced = false;
-            for (const std::wstring& a : added) replaced = replaced || same_name(name_of(entry), name_of(a));
-            if (!replaced) block += entry + L'\0';
-        }
-        FreeEnvironmentStringsW(current);
-    }
-    for (const std::wstring& a : added) block += a + L'\0';
-    return block + L'\0';
-}
 
 // A standard file for the child: a file made new (or the null device), or
 // an inheritable copy of ours.
@@ -119,8 +44,8 @@ HANDLE child_file(const std::string& path, DWORD access, int ours) {
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     const bool device = path == kNullDevice;
-    return CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                       device || access == GENERIC_READ ? OPEN_EXISTING : CREATE_ALWAYS,
+    return CreateFileW(wide_text(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, device || access == GENERIC_READ ? OPEN_EXISTING : CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL | (device ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
 }
 
@@ -139,7 +64,7 @@ DWORD start(const std::vector<std::string>& argv, const std::string& cwd, const 
     startup.hStdInput = files[0];
     startup.hStdOutput = files[1];
     startup.hStdError = files[2];
-    std::wstring application = wide(argv[0]), line = command_line(argv), directory = wide(cwd);
+    std::wstring application = wide_text(argv[0]), line = command_line_of(argv), directory = wide_text(cwd);
     std::wstring block = environment ? *environment : std::wstring();
     ZeroMemory(process, sizeof *process);
     if (!CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, flags | CREATE_UNICODE_ENVIRONMENT,
@@ -223,7 +148,7 @@ int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
             return rc;
         }
     }
-    std::wstring environment = environment_with(spec.env);
+    std::wstring environment = environment_block_with(spec.env);
     DWORD flags = spec.own_group ? CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED : 0;
     PROCESS_INFORMATION process;
     DWORD code = start(spec.argv, spec.cwd, spec.env.empty() ? nullptr : &environment, files, flags, &process);

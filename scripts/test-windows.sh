@@ -52,32 +52,45 @@ run() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
 status=0
+# same_frames NAME A B GIF_ARGS...: make_sample_frames GIF_ARGS in
+# $scratch/NAME/A, and the same GIFs in $scratch/NAME/B.
+same_frames() {
+  local name=$1 a=$2 b=$3; shift 3
+  mkdir -p "$scratch/$name/$a" "$scratch/$name/$b"
+  (cd "$scratch/$name/$a" && "$root/build/sample/make_sample_frames" "$@")
+  cp "$scratch/$name/$a/"*.gif "$scratch/$name/$b/"
+}
+# same_tiffs NAME A B WHAT: every TIFF of $scratch/NAME/A is in B with the
+# same bytes (else status 1 and a line naming it); tiffs_compared says
+# how many there were.
+same_tiffs() {
+  local name=$1 a=$2 b=$3 what=$4 tiffs=0
+  for tif in "$scratch/$name/$a/"*.tif; do
+    tiffs=$((tiffs + 1))
+    if ! cmp -s "$tif" "$scratch/$name/$b/$(basename "$tif")"; then
+      echo "$name: $(basename "$tif") differs between $what"
+      status=1
+    fi
+  done
+  tiffs_compared=$tiffs
+}
 check() {  # NAME FRAMES GIF_ARGS... -- PROGRAM_ARGS...
   local name=$1 frames=$2; shift 2
   local gif_args=()
   while [ "$1" != "--" ]; do gif_args+=("$1"); shift; done
   shift
-  mkdir -p "$scratch/$name/linux" "$scratch/$name/windows"
-  (cd "$scratch/$name/linux" && "$root/build/sample/make_sample_frames" "${gif_args[@]}")
-  cp "$scratch/$name/linux/"*.gif "$scratch/$name/windows/"
+  same_frames "$name" linux windows "${gif_args[@]}"
   local program=$1; shift
   local tl tw
   tl=$(run "$scratch/$name/linux" "$root/build/bin/$program" "$@")
   tw=$(run "$scratch/$name/windows" wine "$win/bin/$program.exe" "$@")
-  local tiffs=0
-  for tif in "$scratch/$name/linux/"*.tif; do
-    tiffs=$((tiffs + 1))
-    if ! cmp -s "$tif" "$scratch/$name/windows/$(basename "$tif")"; then
-      echo "$name: $(basename "$tif") differs between the Linux and the Windows build"
-      status=1
-    fi
-  done
+  same_tiffs "$name" linux windows "the Linux and the Windows build"
   # The same progress text, with CR LF line ends on Windows.
   if ! cmp -s <(perl -pe 's/\n/\r\n/' "$scratch/$name/linux/stdout.txt") "$scratch/$name/windows/stdout.txt"; then
     echo "$name: standard output differs"
     status=1
   fi
-  awk -v n="$name" -v t="$tiffs" -v f="$frames" -v l="$tl" -v w="$tw" \
+  awk -v n="$name" -v t="$tiffs_compared" -v f="$frames" -v l="$tl" -v w="$tw" \
     'BEGIN { printf "%-40s %d TIFFs identical; per frame: Linux %.3f s, Wine %.3f s\n", n, t, l / f, w / f }'
 }
 check "fieldweaver 1440x270 fields" 4 -photo 0 7 1440 270 -- fieldweaver 0 6
@@ -91,20 +104,11 @@ check_farm() {
   local gif_args=()
   while [ "$1" != "--" ]; do gif_args+=("$1"); shift; done
   shift
-  mkdir -p "$scratch/$name/serial" "$scratch/$name/farm"
-  (cd "$scratch/$name/serial" && "$root/build/sample/make_sample_frames" "${gif_args[@]}")
-  cp "$scratch/$name/serial/"*.gif "$scratch/$name/farm/"
-  local ts tf
+  same_frames "$name" serial farm "${gif_args[@]}"
+  local ts tf listed
   ts=$(run "$scratch/$name/serial" wine "$win/bin/$1.exe" "${@:2}")
   tf=$(run "$scratch/$name/farm" wine "$win/bin/framefarm.exe" -j 2 --shard-size 2 "$@")
-  local tiffs=0 listed
-  for tif in "$scratch/$name/serial/"*.tif; do
-    tiffs=$((tiffs + 1))
-    if ! cmp -s "$tif" "$scratch/$name/farm/$(basename "$tif")"; then
-      echo "$name: $(basename "$tif") differs between the serial run and framefarm"
-      status=1
-    fi
-  done
+  same_tiffs "$name" serial farm "the serial run and framefarm"
   # The same names left (no state directory, no extra TIFF) and the same output.
   listed=$(cd "$scratch/$name/serial" && ls -A)
   if [ "$listed" != "$(cd "$scratch/$name/farm" && ls -A)" ]; then
@@ -115,7 +119,7 @@ check_farm() {
     echo "$name: standard output differs"
     status=1
   fi
-  awk -v n="$name" -v t="$tiffs" -v f="$frames" -v s="$ts" -v w="$tf" \
+  awk -v n="$name" -v t="$tiffs_compared" -v f="$frames" -v s="$ts" -v w="$tf" \
     'BEGIN { printf "%-40s %d TIFFs identical; per frame: serial %.3f s, framefarm -j 2 %.3f s\n", n, t, s / f, w / f }'
 }
 check_farm "framefarm framehalver 1280x720 frames" 8 -photo 0 7 1280 720 -- framehalver 0 7 640 360

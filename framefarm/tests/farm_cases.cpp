@@ -1,10 +1,14 @@
 #include "farm_cases.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <sstream>
+
+#include "tiff_check.h"
 
 namespace fs = std::filesystem;
 
@@ -258,3 +262,22 @@ std::vector<std::string> engines_to_test() {
 }
 
 std::vector<std::string> engine_options(const std::string& engine) { return {"--engine", engine}; }
+
+bool is_state_dir(const std::string& name) { return name.rfind(".framefarm-", 0) == 0; }
+
+void expect_stopped_directory(const std::string& dir) {
+    int states = 0;
+    for (const std::string& name : list_dir(dir)) {
+        if (is_state_dir(name)) {
+            ++states;
+            EXPECT_TRUE(is_private_dir(dir + "/" + name)) << name << " is not private";
+            continue;
+        }
+        std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+        if (ext == ".gif") continue;
+        ASSERT_EQ(ext, ".tif") << name << " left behind";
+        TiffContents picture;
+        EXPECT_EQ(tiff_read_back_path(dir + "/" + name, &picture), 0) << name << " is not whole";
+    }
+    EXPECT_LE(states, 1);
+}

@@ -50,6 +50,9 @@ struct FarmCase {
 bool can_make(Gif kind);
 void make_fifo(const std::string& path);
 extern const int kDefaultRandomCases;
+// Whether only this user can reach the directory (POSIX's mode; on
+// Windows, which leaves it to ACLs, true).
+bool is_private_dir(const std::string& path);
 
 // Builds the case's frame directory in root/frames (GIFs that are reached
 // through links live in root/elsewhere). Returns the frame directory.
@@ -88,6 +91,13 @@ std::vector<std::string> engines_to_test();
 
 // framefarm's options that choose the engine.
 std::vector<std::string> engine_options(const std::string& engine);
+
+// Whether a name in the frame directory is a run's state directory.
+bool is_state_dir(const std::string& name);
+
+// What a stopped run may leave: GIFs, whole TIFFs and at most one run's
+// state, which only this user can reach.
+void expect_stopped_directory(const std::string& dir);
 
 extern const std::string kFramefarmPath;
 std::string program_path(const std::string& program);

@@ -14,3 +14,5 @@ bool can_make(Gif kind) {
 void make_fifo(const std::string&) { std::abort(); }  // never asked: can_make says no
 
 const int kDefaultRandomCases = 4;
+
+bool is_private_dir(const std::string&) { return true; }

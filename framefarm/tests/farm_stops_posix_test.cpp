@@ -15,33 +15,10 @@
 #include <vector>
 
 #include "farm_cases.h"
-#include "tiff_check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_state_dir(const std::string& name) { return name.rfind(".framefarm-", 0) == 0; }
-
-// Only GIFs, whole TIFFs and at most the run's state may be left by a stop.
-void expect_stopped_directory(const std::string& dir) {
-    int states = 0;
-    for (const std::string& name : list_dir(dir)) {
-        if (is_state_dir(name)) {
-            ++states;
-            struct stat st;
-            ASSERT_EQ(lstat((dir + "/" + name).c_str(), &st), 0);
-            EXPECT_TRUE(S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0) << name << " is not private";
-            continue;
-        }
-        std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-        if (ext == ".gif") continue;
-        ASSERT_EQ(ext, ".tif") << name << " left behind";
-        TiffContents picture;
-        EXPECT_EQ(tiff_read_back_path(dir + "/" + name, &picture), 0) << name << " is not whole";
-    }
-    EXPECT_LE(states, 1);
-}
 
 FarmCase long_case(const std::string& program) {
     FarmCase c;

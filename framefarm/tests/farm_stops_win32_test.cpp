@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "farm_cases.h"
-#include "tiff_check.h"
 
 namespace {
-
-bool is_state_dir(const std::string& name) { return name.rfind(".framefarm-", 0) == 0; }
 
 FarmCase long_case() {
     FarmCase c;
@@ -29,23 +26,6 @@ FarmCase long_case() {
 }
 
 constexpr DWORD kControlCExit = 0xC000013AUL;
-
-// Only GIFs, whole TIFFs and at most the run's state may be left by a stop.
-void expect_stopped_directory(const std::string& dir) {
-    int states = 0;
-    for (const std::string& name : list_dir(dir)) {
-        if (is_state_dir(name)) {
-            ++states;
-            continue;
-        }
-        std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-        if (ext == ".gif") continue;
-        ASSERT_EQ(ext, ".tif") << name << " left behind";
-        TiffContents picture;
-        EXPECT_EQ(tiff_read_back_path(dir + "/" + name, &picture), 0) << name << " is not whole";
-    }
-    EXPECT_LE(states, 1);
-}
 
 // framefarm started in a process group of its own, as a console starts a
 // job it can stop alone; its output goes nowhere.

@@ -12,33 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "child_start.h"
 #include "test_support.h"
 
-extern char** environ;
-
 namespace {
-
-// The null-terminated pointer array exec wants; the strings must outlive it.
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(&s[0]);
-    p.push_back(nullptr);
-    return p;
-}
-
-// The test's environment with "NAME=VALUE" entries added or replaced.
-std::vector<std::string> environment_with(const std::vector<std::string>& env) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& add : env)
-            if (entry.compare(0, add.find('=') + 1, add, 0, add.find('=') + 1) == 0) replaced = true;
-        if (!replaced) environment.push_back(entry);
-    }
-    environment.insert(environment.end(), env.begin(), env.end());
-    return environment;
-}
 
 // A name without a slash, found on PATH as a shell would.
 std::string program_path(const std::string& name) {
@@ -67,9 +44,9 @@ Child start(const ProcessSpec& request, const char* out_path, const char* err_pa
     Child child;
     std::string program = program_path(request.argv.at(0));
     std::vector<std::string> args = request.argv;
-    std::vector<char*> argv = pointers(args);
+    std::vector<char*> argv = exec_pointers(args);
     std::vector<std::string> environment = environment_with(request.env);
-    std::vector<char*> envp = pointers(environment);
+    std::vector<char*> envp = exec_pointers(environment);
     const char* cwd = request.cwd.empty() ? nullptr : request.cwd.c_str();
     int pipe_fds[2] = {-1, -1};
     if (request.stdin_bytes && pipe2(pipe_fds, O_CLOEXEC) != 0) return child;

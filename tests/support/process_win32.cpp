@@ -11,93 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "child_start.h"
 #include "test_support.h"
 
 namespace {
 
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
-    return w;
-}
-
-// One argument as CommandLineToArgvW and the C runtime read it back:
-// quoted when it is empty or holds a space, a tab or a quote; backslashes
-// doubled only before a quote (or the closing quote).
-void append_quoted(std::wstring* line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        *line += arg;
-        return;
-    }
-    *line += L'"';
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"') {
-            line->append(2 * backslashes + 1, L'\\');
-        } else {
-            line->append(backslashes, L'\\');
-        }
-        backslashes = 0;
-        *line += c;
-    }
-    line->append(2 * backslashes, L'\\');
-    *line += L'"';
-}
-
-std::wstring command_line(const std::vector<std::string>& argv) {
-    std::wstring line;
-    for (size_t i = 0; i < argv.size(); ++i) {
-        if (i > 0) line += L' ';
-        append_quoted(&line, wide(argv[i]));
-    }
-    return line;
-}
-
-bool same_name(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
-std::wstring name_of(const std::wstring& entry) {
-    // "=C:=C:\..." entries start with '=': the name runs to the second '='.
-    size_t eq = entry.find(L'=', entry.empty() || entry[0] != L'=' ? 0 : 1);
-    return entry.substr(0, eq);
-}
-
-// The test's environment with "NAME=VALUE" entries added or replaced (names
-// compared without case, as Windows does), as a CreateProcessW block.
-std::wstring environment_block(const std::vector<std::string>& env) {
-    std::vector<std::wstring> added;
-    for (const std::string& e : env) added.push_back(wide(e));
-    std::vector<std::wstring> entries;
-    if (wchar_t* block = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
-            std::wstring entry = p;
-            bool replaced = false;
-            for (const std::wstring& a : added) replaced = replaced || same_name(name_of(entry), name_of(a));
-            if (!replaced) entries.push_back(entry);
-        }
-        FreeEnvironmentStringsW(block);
-    }
-    entries.insert(entries.end(), added.begin(), added.end());
-    std::wstring result;
-    for (const std::wstring& e : entries) {
-        result += e;
-        result += L'\0';
-    }
-    result += L'\0';
-    return result;
-}
-
 HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    return CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+    return CreateFileW(wide_text(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -124,9 +45,9 @@ HANDLE start(const std::vector<std::string>& argv, const std::string& cwd, const
     startup.hStdError = err;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    std::wstring line = command_line(argv);
-    std::wstring environment = environment_block(env);
-    std::wstring directory = wide(cwd);
+    std::wstring line = command_line_of(argv);
+    std::wstring environment = environment_block_with(env);
+    std::wstring directory = wide_text(cwd);
     BOOL started = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, flags | CREATE_UNICODE_ENVIRONMENT,
                                   &environment[0], directory.empty() ? nullptr : directory.c_str(), &startup, &process);
     DWORD start_error = started ? 0 : GetLastError();
