@@ -148,12 +148,14 @@ int run_engine(EngineRun* run, ToolError* error) {
             if (state.committed[static_cast<size_t>(next_commit)]) continue;
             if (!result_there(state, next_commit)) break;
             if (commit_shard(&state, next_commit, run->output, error) != 0) {
+                if (interrupt_requested()) stop_run(run);
                 give_up(run);
                 return -1;
             }
         }
         if (next_commit == shards) break;
         if (engine_step(run, error) != 0) {
+            if (interrupt_requested()) stop_run(run);  // a scheduler's command stopped with us: a stop, not a failure
             give_up(run);
             return -1;
         }

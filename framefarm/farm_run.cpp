@@ -41,6 +41,7 @@ int sibling_program(const char* argv0, const FrameProgram* program, std::string*
 
 // The program runs the whole range itself, in framefarm's place.
 int run_program_itself(const std::string& path, const std::vector<std::string>& arguments) {
+    if (interrupt_requested()) interrupt_exit();
     unlock_work_directory();
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -185,7 +186,13 @@ int run_farm(const FarmOptions& options, const char* argv0) {
     run.self = self;
     run.options = engine;
     run.resume_hint = command_text(options, true);
-    if (check_engine(engine, &run, &error) != 0) {
+    // Watched from here on, so that a stop while the scheduler is asked
+    // waits for its command to end: that command holds this directory's
+    // lock too, and a resumed run must find it free.
+    interrupt_watch_begin();
+    int checked = check_engine(engine, &run, &error);
+    if (interrupt_requested()) interrupt_exit();
+    if (checked != 0) {
         report_line(kSelf, "%s", error.reason);
         return 1;
     }
@@ -218,7 +225,6 @@ int run_farm(const FarmOptions& options, const char* argv0) {
         }
     }
 
-    interrupt_watch_begin();
     set_binary_output();
     CommitOutput output;
     output.program_name = program->name;

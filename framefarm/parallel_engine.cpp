@@ -14,6 +14,11 @@ namespace {
 
 const char kParallel[] = "parallel";
 
+// How long a stopped step may take to end before parallel kills it, and how
+// much longer framefarm waits for parallel before it kills parallel.
+const int kStepStopMilliseconds = 20000;
+const double kParallelStopSeconds = 25.0;
+
 std::string joblog(const FarmState& state) { return join_path(state.dir, "joblog"); }
 
 }  // namespace
@@ -44,9 +49,15 @@ int parallel_step(EngineRun* run, ToolError* error) {
         NameInfo log;
         if (look_at(joblog(state), false, &log, error) != 0) return -1;
         ChildSpec spec;
-        spec.argv = {kParallel,     "--will-cite", "--joblog",
-                     joblog(state), "--retries",   std::to_string(SHARD_RETRIES + 1),
-                     "--halt",      "never"};
+        // On a stop, a step is sent one SIGTERM and given its time: parallel's
+        // default sends SIGKILL after 350 ms, which would leave the step's
+        // program running, and holding this directory's lock, after
+        // framefarm has gone.
+        spec.argv = {kParallel,    "--will-cite",
+                     "--joblog",   joblog(state),
+                     "--retries",  std::to_string(SHARD_RETRIES + 1),
+                     "--halt",     "never",
+                     "--term-seq", "TERM," + std::to_string(kStepStopMilliseconds) + ",KILL,25"};
         if (log.kind == NameKind::Regular) spec.argv.push_back("--resume-failed");
         if (run->options.jobs > 0) {
             spec.argv.push_back("-j");
@@ -76,12 +87,13 @@ int parallel_step(EngineRun* run, ToolError* error) {
 }
 
 // parallel passes a stop on to the steps it runs (each in a process group
-// of its own) and ends; after a second it is killed outright.
+// of its own) and ends once they have; should it not, it is killed
+// outright.
 void parallel_stop(EngineRun* run, int signal_number) {
     if (!run->parallel_running) return;
     (void)signal_number;  // parallel takes SIGTERM for a stop, whatever stopped framefarm
     signal_child(run->parallel, SIGTERM);
-    double give_up = monotonic_seconds() + 1.0;
+    double give_up = monotonic_seconds() + kParallelStopSeconds;
     for (;;) {
         ChildEnd end;
         poll_child(&run->parallel, &end);
