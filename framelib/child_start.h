@@ -9,6 +9,11 @@
 
 // POSIX only.
 //
+// The executable regular file that a shell runs for a command name without
+// a slash: the first on PATH (/usr/local/bin:/usr/bin:/bin when PATH is
+// unset; an empty entry is the current directory); "" when there is none.
+std::string executable_on_path(const std::string& name);
+
 // This process's environment with the "NAME=VALUE" entries added, each in
 // place of an entry of the same name: execve's envp.
 std::vector<std::string> environment_with(const std::vector<std::string>& entries);

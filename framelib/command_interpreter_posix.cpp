@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "child_start.h"
 #include "command_interpreter.h"
 #include "interrupt_watch.h"
 
@@ -19,19 +20,7 @@ namespace {
 // Whether the line's command (its first word) is an executable file on
 // PATH, where the shell looks for it.
 bool command_on_path(const char* line) {
-    std::string name(line, std::strcspn(line, " "));
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t start = 0; !name.empty() && start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + name;
-        struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
+    return !executable_on_path(std::string(line, std::strcspn(line, " "))).empty();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "child_start.h"
 #include "helper_directory.h"
 
 #ifndef FRAMETOOLS_HELPERS_FROM_BIN
@@ -24,18 +25,8 @@ std::string resolved(const std::string& path) {
 std::string program_file_from_argv0(const char* argv0) {
     if (argv0 == nullptr || *argv0 == '\0') return "";
     if (std::strchr(argv0, '/')) return resolved(argv0);
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        std::string candidate = (end > start ? dirs.substr(start, end - start) : ".") + "/" + argv0;
-        struct stat st;
-        if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return resolved(candidate);
-        start = end + 1;
-    }
-    return "";
+    std::string found = executable_on_path(argv0);
+    return found.empty() ? "" : resolved(found);
 }
 
 int find_program_file(const char* argv0, std::string* path, ToolError* error) {
