@@ -31,6 +31,9 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # (CreateProcess's ERROR_INTERNAL_ERROR, or cmd's "Can't recognize" for a
 # helper that is there): a test that fails is run once more, and its first
 # failure stays in the log.
+# framefarm.exe is tested through its local engine: GNU parallel and the
+# Slurm cluster that test.sh brings up are this Linux machine's, not Wine's.
+export FRAMEFARM_ENGINES=local
 log=$(mktemp)
 if ! script -qec "ctest --test-dir '$win' -j$jobs --repeat until-pass:2 --output-on-failure" /dev/null >"$log" 2>&1; then
   cat "$log"
