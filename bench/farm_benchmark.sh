@@ -67,10 +67,16 @@ compare() {  # LABEL PROGRAM FIRST COUNT STEP W H DIR
   local serial=() farm=() limit=() ratios=()
   prepare_parts "$dir"
   timed "$dir" "$build/bin/$program" "$first" "$last" "$w" "$h" >/dev/null  # warm the page cache
+  # The three in another order each round: what a run leaves behind (its
+  # TIFFs still being written back) slows the next one, whichever it is.
   for ((r = 0; r < rounds; r++)); do
-    serial+=("$(timed "$dir" "$build/bin/$program" "$first" "$last" "$w" "$h")")
-    farm+=("$(timed "$dir" "$build/bin/framefarm" -j "$jobs" --no-progress "$program" "$first" "$last" "$w" "$h")")
-    limit+=("$(bound "$program" "$first" "$count" "$step" "$w" "$h" "$dir")")
+    for ((i = 0; i < 3; i++)); do
+      case $(((r + i) % 3)) in
+        0) serial+=("$(timed "$dir" "$build/bin/$program" "$first" "$last" "$w" "$h")") ;;
+        1) farm+=("$(timed "$dir" "$build/bin/framefarm" -j "$jobs" --no-progress "$program" "$first" "$last" "$w" "$h")") ;;
+        2) limit+=("$(bound "$program" "$first" "$count" "$step" "$w" "$h" "$dir")") ;;
+      esac
+    done
     ratios+=("$(awk -v f="${farm[-1]}" -v b="${limit[-1]}" 'BEGIN { printf "%.4f", f / b }')")
   done
   local s f b q
@@ -109,5 +115,5 @@ t100=$(printf '%s\n' "${many[@]}" | median)
 tb=$(printf '%s\n' "${limit[@]}" | median)
 awk -v t2="$t2" -v t100="$t100" -v tb="$tb" 'BEGIN {
   printf "framefarm, 800 frames in 2 shards  %.3f s; the bound %.3f s: %.0f ms a run\n", t2, tb, 1000 * (t2 - tb)
-  printf "framefarm, 800 frames in 100 shards %.3f s: %.1f ms a shard (each with a frame run first)\n", t100, 1000 * (t100 - t2) / 98 * 2
+  printf "framefarm, 800 frames in 100 shards %.3f s: %.1f ms a shard\n", t100, 1000 * (t100 - t2) / 98 * 2
 }'

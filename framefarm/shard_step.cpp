@@ -114,6 +114,27 @@ bool warm_up_suffices(const FarmPlan& plan, const MarkedRun& run, int64_t u0, in
     return true;
 }
 
+// Whether unit u's GIFs promise, by their screens, to replace every buffer
+// whole.
+bool promises_whole_reads(const FarmPlan& plan, int64_t u) {
+    for (int b = 0; b < plan.program->frames_per_output; ++b)
+        if (read_bound(plan, unit_frame(plan, u) + b) < buffer_bytes(plan)) return false;
+    return true;
+}
+
+// Whether unit u's own reads replaced every buffer whole: its output, and
+// all that comes after it, then owes nothing to the frames before it.
+bool reads_replaced_all(const FarmPlan& plan, const MarkedRun& run, int64_t u) {
+    for (const UnitOutput& unit : run.units) {
+        if (unit.frame != unit_frame(plan, u)) continue;
+        if (static_cast<int>(unit.replaced.size()) < plan.program->frames_per_output) return false;
+        for (int64_t bytes : unit.replaced)
+            if (bytes < buffer_bytes(plan)) return false;
+        return true;
+    }
+    return false;
+}
+
 // The program's captured output, cut at its marks, checked to hold every
 // unit of [first, last] and the program's end.
 int read_run(const FarmPlan& plan, const Scratch& scratch, int64_t first, int64_t last, MarkedRun* run,
@@ -214,7 +235,11 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
     const Shard& shard = plan.shards[static_cast<size_t>(k)];
     const int64_t u0 = shard.first_unit, u1 = shard.end_unit;
     ShardSummary summary;
-    summary.warm_up = u0 > 0 ? 1 : 0;
+    // A shard whose first GIFs fill the buffers whole needs no frame before
+    // it, which spares a decode a shard; should one of them then not read
+    // whole after all (a broken GIF), the shard runs again after the frame
+    // before it.
+    summary.warm_up = u0 > 0 && !promises_whole_reads(plan, u0) ? 1 : 0;
     MarkedRun run;
     for (;;) {
         // The shard itself, after the frames before it.
@@ -225,7 +250,13 @@ int do_shard(const FarmState& state, int64_t k, Scratch* scratch, ToolError* err
         }
         int status = run_units(plan, scratch, u0 - w, u1 - 1, u0, &summary, &run, error);
         if (status != SHARD_DONE) return status;
-        if (w == u0 || warm_up_suffices(plan, run, u0, w)) break;
+        if (w == u0) break;
+        if (w == 0) {
+            if (reads_replaced_all(plan, run, u0)) break;
+            summary.warm_up = 1;
+            continue;
+        }
+        if (warm_up_suffices(plan, run, u0, w)) break;
         // Further back, twice as far each time, over those frames alone,
         // until they do or the range's start is reached.
         for (;;) {
