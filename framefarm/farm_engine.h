@@ -51,6 +51,7 @@ struct EngineRun {
     FarmProgress* progress = nullptr;  // null: no status line
     std::string resume_hint;           // the command that finishes the run after a stop
     std::vector<int> attempts;         // by shard: tries that died
+    bool started = false;              // a step ran or was handed on: a scheduler that refused the job never did
     // local
     std::vector<int64_t> queue;
     std::vector<LocalWorker> workers;

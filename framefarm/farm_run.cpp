@@ -51,6 +51,13 @@ int run_program_itself(const std::string& path, const std::vector<std::string>& 
     return 1;
 }
 
+// Whether no shard of the run is committed or has its result.
+bool nothing_done(const FarmState& state) {
+    for (size_t k = 0; k < state.committed.size(); ++k)
+        if (state.committed[k] || result_there(state, static_cast<int64_t>(k))) return false;
+    return true;
+}
+
 std::string command_text(const FarmOptions& options, bool resume) {
     std::string text = resume ? "framefarm --resume " : "framefarm ";
     text += options.program->name;
@@ -247,6 +254,13 @@ int run_farm(const FarmOptions& options, const char* argv0) {
     run.progress = g_progress;
     if (run_engine(&run, &error) != 0) {
         clear_progress_line();
+        if (!run.started && nothing_done(state)) {
+            // A scheduler that would not take the job: nothing ran, nothing
+            // is to resume, so the directory is left as it was.
+            remove_tree(state.dir);
+            report_line(kSelf, "%s", error.reason);
+            return 1;
+        }
         report_line(kSelf, "%s; what is done stays for %s", error.reason, run.resume_hint.c_str());
         return 1;
     }

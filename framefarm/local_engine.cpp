@@ -47,6 +47,7 @@ int local_step(EngineRun* run, ToolError* error) {
             return tool_fail(error, "%s: %s", run->self.c_str(), reason.c_str());
         }
         run->workers.push_back(w);
+        run->started = true;
     }
     for (size_t i = 0; i < run->workers.size();) {
         ChildEnd end;

@@ -78,6 +78,7 @@ int parallel_step(EngineRun* run, ToolError* error) {
             return tool_fail(error, "%s: %s", kParallel, reason.c_str());
         }
         run->parallel_running = true;
+        run->started = true;
         return 0;
     }
     ChildEnd end;

@@ -52,6 +52,7 @@ int submit(EngineRun* run, int64_t first, int64_t count, ToolError* error) {
     std::string id = out.substr(0, out.find_first_of(";\r\n"));
     if (id.empty()) return tool_fail(error, "sbatch: no job id in its answer '%s'", out.c_str());
     run->jobs.push_back({id, first, count});
+    run->started = true;
     run->shard_job.resize(run->state->plan.shards.size());
     for (int64_t k = first; k < first + count; ++k) run->shard_job[static_cast<size_t>(k)] = id;
     return 0;
