@@ -50,6 +50,11 @@ struct FarmCase {
 bool can_make(Gif kind);
 void make_fifo(const std::string& path);
 extern const int kDefaultRandomCases;
+// Whether a run failed to start one of its processes for reasons of the
+// system under the tests alone (Wine, busy, now and then fails a
+// CreateProcess or has cmd miss a helper that is there); such a run says
+// nothing of framefarm. Never on POSIX.
+bool process_start_flaked(const std::string& standard_error);
 // Whether only this user can reach the directory (POSIX's mode; on
 // Windows, which leaves it to ACLs, true).
 bool is_private_dir(const std::string& path);

@@ -4,6 +4,7 @@
 // hundred processes, which take Wine tens of milliseconds each: a handful
 // of random cases by default.
 #include <cstdlib>
+#include <string>
 
 #include "farm_cases.h"
 
@@ -16,3 +17,8 @@ void make_fifo(const std::string&) { std::abort(); }  // never asked: can_make s
 const int kDefaultRandomCases = 4;
 
 bool is_private_dir(const std::string&) { return true; }
+
+bool process_start_flaked(const std::string& standard_error) {
+    return standard_error.find("could not start the command interpreter") != std::string::npos ||
+           standard_error.find("Can't recognize '") != std::string::npos;
+}

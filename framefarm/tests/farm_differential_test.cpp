@@ -14,10 +14,15 @@ namespace {
 // Builds the case twice, runs the program in one directory and framefarm
 // (through the engine) in the other, and says what differs ("" for nothing).
 std::string compare_runs(const FarmCase& c, const std::string& engine) {
-    ScratchDir serial_root, farm_root;
-    Outcome serial = run_serial(c, build_case(c, serial_root.path));
-    Outcome farm = run_farm(c, build_case(c, farm_root.path), engine_options(engine));
-    return difference(serial, farm);
+    std::string d;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ScratchDir serial_root, farm_root;
+        Outcome serial = run_serial(c, build_case(c, serial_root.path));
+        Outcome farm = run_farm(c, build_case(c, farm_root.path), engine_options(engine));
+        d = difference(serial, farm);
+        if (d.empty() || !(process_start_flaked(serial.err) || process_start_flaked(farm.err))) break;
+    }
+    return d;
 }
 
 // How many random cases an engine gets by default: a Slurm array takes a

@@ -59,8 +59,12 @@ bool start_in_own_group(const FarmCase& c, const std::string& dir, PROCESS_INFOR
 // bare pipe (ctest without a terminal) Wine has none, and the test says so.
 TEST(FarmStops, StoppedThenResumedGivesTheSerialResult) {
     FarmCase c = long_case();
-    ScratchDir serial_root;
-    Outcome serial = run_serial(c, build_case(c, serial_root.path));
+    Outcome serial;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ScratchDir serial_root;
+        serial = run_serial(c, build_case(c, serial_root.path));
+        if (!process_start_flaked(serial.err)) break;
+    }
     for (int after_ms : {400, 1500, 4000}) {
         SCOPED_TRACE("stopped after " + std::to_string(after_ms) + " ms");
         ScratchDir farm_root;
@@ -82,6 +86,7 @@ TEST(FarmStops, StoppedThenResumedGivesTheSerialResult) {
         EXPECT_EQ(code, kControlCExit);
         expect_stopped_directory(dir);
         Outcome resumed = run_farm(c, dir, {"--resume"});
+        if (process_start_flaked(resumed.err)) continue;  // Wine failed a start: nothing to compare
         EXPECT_EQ(difference(serial, resumed), "") << c.describe();
     }
 }
