@@ -36,14 +36,14 @@ int run_captured(const EngineRun&, const std::vector<std::string>& argv, std::st
     if (ec) base = ".";
     std::random_device random;
     std::string stem = join_path(base, "framefarm-" + std::to_string(random()) + std::to_string(random()));
-    ChildSpec spec;
-    spec.argv = argv;
-    spec.stdout_path = stem + ".out";
-    spec.stderr_path = stem + ".err";
+    ChildLaunch launch;
+    launch.argv = argv;
+    launch.stdout_path = stem + ".out";
+    launch.stderr_path = stem + ".err";
     Child child;
     std::string command = argv[0];
     for (size_t i = 1; i < argv.size() && i < 4; ++i) command += " " + argv[i];
-    if (start_child(spec, &child, error) != 0) {
+    if (start_child(launch, &child, error) != 0) {
         std::string reason = error->reason;
         return tool_fail(error, "%s: %s", command.c_str(), reason.c_str());
     }
@@ -51,10 +51,10 @@ int run_captured(const EngineRun&, const std::vector<std::string>& argv, std::st
     wait_child(&child, &end);
     std::string err;
     ToolError ignored;
-    read_whole_file(spec.stdout_path, out, &ignored);
-    read_whole_file(spec.stderr_path, &err, &ignored);
-    remove_file(spec.stdout_path, &ignored);
-    remove_file(spec.stderr_path, &ignored);
+    read_whole_file(launch.stdout_path, out, &ignored);
+    read_whole_file(launch.stderr_path, &err, &ignored);
+    remove_file(launch.stdout_path, &ignored);
+    remove_file(launch.stderr_path, &ignored);
     if (end.ended && end.signal == 0 && end.exit_code == 0) return 0;
     while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
     size_t last = err.find_last_of('\n');

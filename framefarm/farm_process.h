@@ -11,7 +11,7 @@
 // The system's empty file, for a standard stream that must go nowhere.
 extern const char kNullDevice[];
 
-struct ChildSpec {
+struct ChildLaunch {
     std::vector<std::string> argv;  // argv[0]: the program's path
     std::string cwd;                // where it starts; "": here
     std::vector<std::string> env;   // "NAME=VALUE" added to (or replacing in) the environment
@@ -35,7 +35,7 @@ struct ChildEnd {
 
 // Starts the child; argv[0] without a separator is looked up on PATH.
 // Standard input is empty. 0, or -1 with the reason ("cannot start: ...").
-int start_child(const ChildSpec& spec, Child* child, ToolError* error);
+int start_child(const ChildLaunch& launch, Child* child, ToolError* error);
 
 // Whether the child has ended, without waiting: *end filled (ended false
 // while it runs). Reaps it once it has ended.

@@ -26,20 +26,20 @@ void fill_end(int status, ChildEnd* end) {
 
 }  // namespace
 
-int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> environment = environment_with(spec.env);
+int start_child(const ChildLaunch& launch, Child* child, ToolError* error) {
+    std::vector<std::string> args = launch.argv;
+    std::vector<std::string> environment = environment_with(launch.env);
     std::vector<char*> argv = exec_pointers(args), envp = exec_pointers(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!spec.stdout_path.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, spec.stdout_path.c_str(),
+    if (!launch.stdout_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, launch.stdout_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-    if (!spec.stderr_path.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, spec.stderr_path.c_str(),
+    if (!launch.stderr_path.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, launch.stderr_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW, 0600);
-    if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.cwd.c_str());
+    if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Signals ignored here (nohup) stay so; caught ones go back to their defaults.
@@ -52,7 +52,7 @@ int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
     }
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
-    if (spec.own_group) {
+    if (launch.own_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes, 0);
     }
@@ -64,7 +64,7 @@ int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return tool_fail_code(error, rc, "cannot start: %s", std::strerror(rc));
     child->id = pid;
-    child->own_group = spec.own_group;
+    child->own_group = launch.own_group;
     return 0;
 }
 

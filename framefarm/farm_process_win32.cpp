@@ -135,30 +135,30 @@ BOOL WINAPI leave_stop_to_program(DWORD) { return TRUE; }
 
 }  // namespace
 
-int start_child(const ChildSpec& spec, Child* child, ToolError* error) {
+int start_child(const ChildLaunch& launch, Child* child, ToolError* error) {
     HANDLE files[3] = {child_file(kNullDevice, GENERIC_READ, STD_INPUT_HANDLE),
-                       child_file(spec.stdout_path, GENERIC_WRITE, STD_OUTPUT_HANDLE),
-                       child_file(spec.stderr_path, GENERIC_WRITE, STD_ERROR_HANDLE)};
+                       child_file(launch.stdout_path, GENERIC_WRITE, STD_OUTPUT_HANDLE),
+                       child_file(launch.stderr_path, GENERIC_WRITE, STD_ERROR_HANDLE)};
     for (int i = 0; i < 3; ++i) {
-        const std::string& path = i == 0 ? std::string(kNullDevice) : i == 1 ? spec.stdout_path : spec.stderr_path;
+        const std::string& path = i == 0 ? std::string(kNullDevice) : i == 1 ? launch.stdout_path : launch.stderr_path;
         if (files[i] == INVALID_HANDLE_VALUE) {
             int rc = tool_fail_code(error, tool_last_errno(), "cannot open %s for %s", path.c_str(),
-                                    spec.argv[0].c_str());
+                                    launch.argv[0].c_str());
             for (HANDLE h : files) close_file(h);
             return rc;
         }
     }
-    std::wstring environment = environment_block_with(spec.env);
-    DWORD flags = spec.own_group ? CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED : 0;
+    std::wstring environment = environment_block_with(launch.env);
+    DWORD flags = launch.own_group ? CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED : 0;
     PROCESS_INFORMATION process;
-    DWORD code = start(spec.argv, spec.cwd, spec.env.empty() ? nullptr : &environment, files, flags, &process);
+    DWORD code = start(launch.argv, launch.cwd, launch.env.empty() ? nullptr : &environment, files, flags, &process);
     for (HANDLE h : files) close_file(h);
-    if (code != 0) return start_failed(spec.argv[0], code, error);
+    if (code != 0) return start_failed(launch.argv[0], code, error);
     *child = Child{};
     child->id = static_cast<long>(process.dwProcessId);
     child->handle = process.hProcess;
-    child->own_group = spec.own_group;
-    if (spec.own_group) {
+    child->own_group = launch.own_group;
+    if (launch.own_group) {
         // Without a job (a system that refuses one) it is ended alone.
         HANDLE job = CreateJobObjectW(nullptr, nullptr);
         if (job && AssignProcessToJobObject(job, process.hProcess))

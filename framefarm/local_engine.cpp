@@ -37,12 +37,12 @@ int local_step(EngineRun* run, ToolError* error) {
         LocalWorker w;
         w.shard = run->queue.front();
         run->queue.erase(run->queue.begin());
-        ChildSpec spec;
-        spec.argv = shard_step_command(*run, std::to_string(w.shard));
-        spec.stdout_path = kNullDevice;
-        spec.stderr_path = log_path(state, w.shard);
-        spec.own_group = true;
-        if (start_child(spec, &w.child, error) != 0) {
+        ChildLaunch launch;
+        launch.argv = shard_step_command(*run, std::to_string(w.shard));
+        launch.stdout_path = kNullDevice;
+        launch.stderr_path = log_path(state, w.shard);
+        launch.own_group = true;
+        if (start_child(launch, &w.child, error) != 0) {
             std::string reason = error->reason;
             return tool_fail(error, "%s: %s", run->self.c_str(), reason.c_str());
         }

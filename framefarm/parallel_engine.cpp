@@ -48,32 +48,32 @@ int parallel_step(EngineRun* run, ToolError* error) {
         // shard whose result is there ends at once.
         NameInfo log;
         if (look_at(joblog(state), false, &log, error) != 0) return -1;
-        ChildSpec spec;
+        ChildLaunch launch;
         // On a stop, a step is sent one SIGTERM and given its time: parallel's
         // default sends SIGKILL after 350 ms, which would leave the step's
         // program running, and holding this directory's lock, after
         // framefarm has gone.
-        spec.argv = {kParallel,    "--will-cite",
-                     "--joblog",   joblog(state),
-                     "--retries",  std::to_string(SHARD_RETRIES + 1),
-                     "--halt",     "never",
-                     "--term-seq", "TERM," + std::to_string(kStepStopMilliseconds) + ",KILL,25"};
-        if (log.kind == NameKind::Regular) spec.argv.push_back("--resume-failed");
+        launch.argv = {kParallel,    "--will-cite",
+                       "--joblog",   joblog(state),
+                       "--retries",  std::to_string(SHARD_RETRIES + 1),
+                       "--halt",     "never",
+                       "--term-seq", "TERM," + std::to_string(kStepStopMilliseconds) + ",KILL,25"};
+        if (log.kind == NameKind::Regular) launch.argv.push_back("--resume-failed");
         if (run->options.jobs > 0) {
-            spec.argv.push_back("-j");
-            spec.argv.push_back(std::to_string(run->options.jobs));
+            launch.argv.push_back("-j");
+            launch.argv.push_back(std::to_string(run->options.jobs));
         }
         if (!run->options.sshloginfile.empty()) {
-            spec.argv.push_back("--sshloginfile");
-            spec.argv.push_back(run->options.sshloginfile);
+            launch.argv.push_back("--sshloginfile");
+            launch.argv.push_back(run->options.sshloginfile);
         }
-        for (const std::string& word : shard_step_command(*run, "{}")) spec.argv.push_back(word);
-        spec.argv.push_back(":::");
-        for (size_t k = 0; k < state.plan.shards.size(); ++k) spec.argv.push_back(std::to_string(k));
-        spec.stdout_path = join_path(state.dir, "parallel.out");
-        spec.stderr_path = join_path(state.dir, "parallel.err");
-        spec.own_group = true;
-        if (start_child(spec, &run->parallel, error) != 0) {
+        for (const std::string& word : shard_step_command(*run, "{}")) launch.argv.push_back(word);
+        launch.argv.push_back(":::");
+        for (size_t k = 0; k < state.plan.shards.size(); ++k) launch.argv.push_back(std::to_string(k));
+        launch.stdout_path = join_path(state.dir, "parallel.out");
+        launch.stderr_path = join_path(state.dir, "parallel.err");
+        launch.own_group = true;
+        if (start_child(launch, &run->parallel, error) != 0) {
             std::string reason = error->reason;
             return tool_fail(error, "%s: %s", kParallel, reason.c_str());
         }

@@ -57,15 +57,15 @@ int link_frames(const FarmPlan& plan, Scratch* scratch, int64_t first, int64_t e
 // output made from unit output_from on. The end it came to in *end.
 int run_program(const FarmPlan& plan, const Scratch& scratch, int64_t first, int64_t last, int64_t output_from,
                 ChildEnd* end, ToolError* error) {
-    ChildSpec spec;
-    spec.argv = {plan.program_path, std::to_string(unit_frame(plan, first)), std::to_string(unit_frame(plan, last)),
-                 std::to_string(plan.args.width), std::to_string(plan.args.height)};
-    spec.cwd = scratch.frames;
-    spec.env = {std::string(FRAME_MARKS_VARIABLE) + "=" + std::to_string(unit_frame(plan, output_from))};
-    spec.stdout_path = scratch.out;
-    spec.stderr_path = scratch.err;
+    ChildLaunch launch;
+    launch.argv = {plan.program_path, std::to_string(unit_frame(plan, first)), std::to_string(unit_frame(plan, last)),
+                   std::to_string(plan.args.width), std::to_string(plan.args.height)};
+    launch.cwd = scratch.frames;
+    launch.env = {std::string(FRAME_MARKS_VARIABLE) + "=" + std::to_string(unit_frame(plan, output_from))};
+    launch.stdout_path = scratch.out;
+    launch.stderr_path = scratch.err;
     Child child;
-    if (start_child(spec, &child, error) != 0) {
+    if (start_child(launch, &child, error) != 0) {
         std::string reason = error->reason;
         return tool_fail(error, "%s: %s", plan.program_path.c_str(), reason.c_str());
     }

@@ -99,7 +99,7 @@ ProcessResult Sequence::run(const std::string& program, const std::vector<std::s
                             const std::vector<std::string>& env) const {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
-    ProcessSpec request;
+    ProcessLaunch request;
     request.argv = argv;
     request.cwd = dir.path;
     request.env = env;

@@ -144,11 +144,11 @@ std::map<std::string, std::string> directory_content(const std::string& dir) {
 }
 
 Outcome run_outcome(const std::vector<std::string>& argv, const std::string& dir) {
-    ProcessSpec spec;
-    spec.argv = argv;
-    spec.cwd = dir;
-    spec.timeout_seconds = 120;
-    ProcessResult r = run_process(spec);
+    ProcessLaunch launch;
+    launch.argv = argv;
+    launch.cwd = dir;
+    launch.timeout_seconds = 120;
+    ProcessResult r = run_process(launch);
     Outcome o;
     o.exit_code = r.exit_code;
     o.signal = r.signal;

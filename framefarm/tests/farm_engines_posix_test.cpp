@@ -45,12 +45,12 @@ TEST(FarmEngines, MissingOrRefusingSchedulerChangesNothing) {
         ScratchDir root;
         std::string dir = build_case(c, root.path);
         std::map<std::string, std::string> before = directory_content(dir);
-        ProcessSpec spec;
-        spec.argv = farm_command(kFramefarmPath, c, t.engine);
-        spec.cwd = dir;
-        spec.timeout_seconds = 120;
-        if (!t.path.empty()) spec.env = {"PATH=" + t.path};
-        ProcessResult r = run_process(spec);
+        ProcessLaunch launch;
+        launch.argv = farm_command(kFramefarmPath, c, t.engine);
+        launch.cwd = dir;
+        launch.timeout_seconds = 120;
+        if (!t.path.empty()) launch.env = {"PATH=" + t.path};
+        ProcessResult r = run_process(launch);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -32,7 +32,7 @@ struct Child {
 // Starts the program. out_path and err_path null: the test's own stream.
 // Everything the child needs is prepared before the fork: between fork and
 // exec it only calls what is safe there.
-Child start(const ProcessSpec& request, const char* out_path, const char* err_path, bool own_group) {
+Child start(const ProcessLaunch& request, const char* out_path, const char* err_path, bool own_group) {
     Child child;
     std::string program = program_path(request.argv.at(0));
     std::vector<std::string> args = request.argv;
@@ -123,7 +123,7 @@ Waited finish(Child* child, const std::string& input, double timeout_seconds, bo
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& request) {
+ProcessResult run_process(const ProcessLaunch& request) {
     ScratchDir io;
     std::string out_path = io / "out", err_path = io / "err";
     ProcessResult result;
@@ -137,7 +137,7 @@ ProcessResult run_process(const ProcessSpec& request) {
 }
 
 int spawn_process(const std::vector<std::string>& argv, const std::string& cwd) {
-    ProcessSpec request;
+    ProcessLaunch request;
     request.argv = argv;
     request.cwd = cwd;
     return start(request, "/dev/null", nullptr, true).pid;

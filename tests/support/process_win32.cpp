@@ -85,7 +85,7 @@ std::map<int, HANDLE> g_spawned;
 
 }  // namespace
 
-ProcessResult run_process(const ProcessSpec& request) {
+ProcessResult run_process(const ProcessLaunch& request) {
     ProcessResult result;
     ScratchDir io;
     const std::string in_path = io / "in", out_path = io / "out", err_path = io / "err";

@@ -189,7 +189,7 @@ std::vector<uint8_t> random_bytes(size_t count, uint32_t seed) {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& cwd,
                           const std::vector<std::string>& env) {
-    ProcessSpec request;
+    ProcessLaunch request;
     request.argv = argv;
     request.cwd = cwd;
     request.env = env;

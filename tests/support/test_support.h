@@ -31,7 +31,7 @@ std::string native_path(const std::string& path);
 std::string lf_lines(const std::string& text);
 
 // A program to run and how. Everything but argv may stay as it is.
-struct ProcessSpec {
+struct ProcessLaunch {
     std::vector<std::string> argv;           // argv[0]: a path (or a name looked up on PATH)
     std::string cwd;                         // where it starts; empty: where the test runs
     std::vector<std::string> env;            // "NAME=VALUE", added to or replacing the environment
@@ -60,7 +60,7 @@ struct ProcessResult : Waited {
 // process_posix.cpp (fork and exec) and process_win32.cpp (CreateProcessW,
 // the command line quoted as the C runtime splits it; a timed-out program is
 // ended with TerminateProcess and has signal 0).
-ProcessResult run_process(const ProcessSpec& request);
+ProcessResult run_process(const ProcessLaunch& request);
 
 // Runs argv[0] (a path) with the arguments in `cwd`, standard input empty,
 // and "NAME=VALUE" entries of `env` added to (or replacing in) the

@@ -126,7 +126,7 @@ TEST(WorkDirectory, AnotherUsersFifoAtTheOutputNameGetsNothing) {
             std::vector<std::string> argv = {tool.path};
             for (const std::string& a : tool.args(tool.input, "out")) argv.push_back(a);
             if (!c.converter_is_root) argv = as_another_user(argv);
-            ProcessSpec request;
+            ProcessLaunch request;
             request.argv = argv;
             request.cwd = dir.path;
             request.timeout_seconds = kWatchdogSeconds;

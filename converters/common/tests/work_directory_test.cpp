@@ -49,7 +49,7 @@ void write_input(const Tool& tool, const std::string& path, int width, int heigh
 }
 
 ProcessResult run_tool(const Tool& tool, const std::string& dir, const std::string& in, const std::string& out) {
-    ProcessSpec request;
+    ProcessLaunch request;
     request.argv = {tool.path};
     for (const std::string& a : tool.args(in, out)) request.argv.push_back(a);
     request.cwd = dir;

@@ -100,14 +100,14 @@ Bytes tiny_gif_with(const Bytes& after_header, int sw = 2, int sh = 2) {
     return b;
 }
 
-Bytes tiny_image(ImageSpec shape, const Bytes& codes) {
+Bytes tiny_image(ImageDescriptor shape, const Bytes& codes) {
     Bytes b;
     put_image(&b, shape, codes);
     b.push_back(0x3B);
     return b;
 }
 
-const ImageSpec k2x2 = {0, 0, 2, 2, false, 0, 2, 255};
+const ImageDescriptor k2x2 = {0, 0, 2, 2, false, 0, 2, 255};
 
 Bytes codes_of(int min_code_size, std::vector<int> codes) {
     CodeWriter w = code_writer(min_code_size);
@@ -125,12 +125,12 @@ std::vector<Broken> broken_cases() {
     Bytes good = tiny_gif_with(tiny_image(k2x2, literal_codes(2, {0, 1, 1, 0})));
     Bytes no_trailer(good.begin(), good.end() - 1);
     Bytes cut_in_data(good.begin(), good.end() - 5);
-    const ImageSpec wide = {0, 0, 3, 2, false, 0, 2, 255};
-    const ImageSpec tall = {0, 0, 2, 4, false, 0, 2, 255};
-    const ImageSpec huge = {0, 0, 65535, 65535, false, 0, 2, 255};
-    ImageSpec zero = k2x2;
+    const ImageDescriptor wide = {0, 0, 3, 2, false, 0, 2, 255};
+    const ImageDescriptor tall = {0, 0, 2, 4, false, 0, 2, 255};
+    const ImageDescriptor huge = {0, 0, 65535, 65535, false, 0, 2, 255};
+    ImageDescriptor zero = k2x2;
     zero.h = 0;
-    ImageSpec bad_size = k2x2;
+    ImageDescriptor bad_size = k2x2;
     bad_size.min_code_size = 9;
     Bytes no_table = gif_header(2, 2, 0, 0);
     Bytes img = tiny_image(k2x2, literal_codes(2, {0, 1, 1, 0}));
@@ -261,7 +261,7 @@ Bytes with_images(Bytes header, std::vector<Bytes> parts) {
     return header;
 }
 
-Bytes image(ImageSpec s, const Bytes& codes) {
+Bytes image(ImageDescriptor s, const Bytes& codes) {
     Bytes b;
     put_image(&b, s, codes);
     return b;
@@ -274,11 +274,11 @@ Bytes gce(int disposal, int transparent) {
 }
 
 TEST(GifFrameDecode, OddButAcceptedInputs) {
-    const ImageSpec one = {0, 0, 1, 1, false, 0, 2, 255};
-    ImageSpec off_edge = {2, 1, 2, 2, false, 0, 2, 255};
-    ImageSpec outside = {9, 9, 1, 1, false, 0, 2, 255};
-    ImageSpec local = {1, 0, 1, 1, false, 2, 2, 255};
-    ImageSpec interlaced = {0, 0, 1, 5, true, 0, 3, 1};
+    const ImageDescriptor one = {0, 0, 1, 1, false, 0, 2, 255};
+    ImageDescriptor off_edge = {2, 1, 2, 2, false, 0, 2, 255};
+    ImageDescriptor outside = {9, 9, 1, 1, false, 0, 2, 255};
+    ImageDescriptor local = {1, 0, 1, 1, false, 2, 2, 255};
+    ImageDescriptor interlaced = {0, 0, 1, 5, true, 0, 3, 1};
     const std::vector<Odd> cases = {
         {"bg index beyond the global table is black",
          with_images(gif_header(2, 1, 1, 5), {image(one, literal_codes(2, {1}))}),

@@ -96,7 +96,7 @@ inline void put_gce(Bytes* b, int disposal, int transparent) {
     b->insert(b->end(), {0x21, 0xF9, 4, flags, 0, 0, t, 0});
 }
 
-struct ImageSpec {
+struct ImageDescriptor {
     int x, y, w, h;
     bool interlaced;
     int local_bits;  // 0: none
@@ -105,7 +105,7 @@ struct ImageSpec {
 };
 
 // Image descriptor, table, code size, data in sub-blocks, terminator.
-inline void put_image(Bytes* b, const ImageSpec& s, const Bytes& data) {
+inline void put_image(Bytes* b, const ImageDescriptor& s, const Bytes& data) {
     b->push_back(0x2C);
     put16(b, s.x);
     put16(b, s.y);

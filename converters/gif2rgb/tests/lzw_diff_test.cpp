@@ -58,7 +58,7 @@ bool expect_same(const Bytes& gif, bool may_have_undefined_code, const std::stri
 
 // A one-image GIF written by giflib's own encoder, colour i of its table
 // (i, 3i, 255 - i); with a transparent index, a control block says so.
-Bytes giflib_gif(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixels, int transparent = -1) {
+Bytes giflib_gif(int sw, int sh, const ImageDescriptor& s, int bits, const Bytes& pixels, int transparent = -1) {
     Bytes palette;
     for (int i = 0; i < 1 << bits; ++i)
         palette.insert(palette.end(),
@@ -69,11 +69,11 @@ Bytes giflib_gif(int sw, int sh, const ImageSpec& s, int bits, const Bytes& pixe
 // Random geometry: half the time the usual full-width bottom-aligned frame,
 // else anywhere on the screen or off it, and one time in four larger than
 // the screen one way or both.
-ImageSpec random_geometry(std::mt19937* rng, int* sw, int* sh) {
+ImageDescriptor random_geometry(std::mt19937* rng, int* sw, int* sh) {
     auto pick = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
     *sw = pick(1, 70);
     *sh = pick(1, 70);
-    ImageSpec s{};
+    ImageDescriptor s{};
     int shape = pick(0, 3);
     if (shape < 2) {
         s.w = *sw;
@@ -95,7 +95,7 @@ TEST(LzwDifferential, GiflibEncodedImages) {
     std::mt19937 rng(1);
     for (int i = 0; i < 400; ++i) {
         int sw, sh;
-        ImageSpec s = random_geometry(&rng, &sw, &sh);
+        ImageDescriptor s = random_geometry(&rng, &sw, &sh);
         int bits = std::uniform_int_distribution<int>(1, 8)(rng);
         int run = std::uniform_int_distribution<int>(1, 20)(rng);
         Bytes pixels(static_cast<size_t>(s.w) * s.h);
@@ -114,7 +114,7 @@ TEST(LzwDifferential, GiflibEncodedImages) {
 TEST(LzwDifferential, TableFillsAndClears) {
     std::mt19937 rng(2);
     for (int bits : {1, 2, 4, 8}) {
-        ImageSpec s{0, 0, 300, 200, false, 0, 0, 255};
+        ImageDescriptor s{0, 0, 300, 200, false, 0, 0, 255};
         Bytes pixels(static_cast<size_t>(s.w) * s.h);
         for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng() % (1u << bits));
         Bytes gif = giflib_gif(300, 200, s, bits, pixels);
@@ -133,7 +133,7 @@ TEST(LzwDifferential, ImagesLargerThanTheScreenInPieces) {
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int i = 0; i < 24; ++i) {
         int sw = pick(1, 40), sh = pick(1, 40);
-        ImageSpec s{pick(0, sw), pick(0, sh), pick(250, 700), pick(270, 400), i % 3 == 0, 0, 0, 255};
+        ImageDescriptor s{pick(0, sw), pick(0, sh), pick(250, 700), pick(270, 400), i % 3 == 0, 0, 0, 255};
         int bits = pick(1, 8);
         const int runs[] = {1, 30, 5000};
         int run = runs[i % 3];
@@ -158,7 +158,7 @@ TEST(LzwDifferential, ImagesLargerThanTheScreenInPieces) {
 TEST(LzwDifferential, LongStringsAcrossPieces) {
     for (int clear_every : {0, 3000, 100}) {
         for (bool interlaced : {false, true}) {
-            ImageSpec s{3, 2, 20000, 500, interlaced, 0, 2, 255};
+            ImageDescriptor s{3, 2, 20000, 500, interlaced, 0, 2, 255};
             Bytes gif = gif_header(30, 20, 2, 0);
             put_image(&gif, s, solid_codes(2, 3, size_t{20000} * 500, clear_every));
             gif.push_back(0x3B);
@@ -179,7 +179,7 @@ Bytes adversarial_gif(std::mt19937* rng, Flaw flaw, bool in_pieces = false) {
     int mcs = pick(0, 8);
     int clear = 1 << mcs;
     int sw, sh;
-    ImageSpec s = random_geometry(rng, &sw, &sh);
+    ImageDescriptor s = random_geometry(rng, &sw, &sh);
     if (pick(0, 2) == 0) {  // large enough to fill the table
         sw = s.w = pick(60, 90);
         sh = s.h = pick(60, 90);
@@ -188,7 +188,7 @@ Bytes adversarial_gif(std::mt19937* rng, Flaw flaw, bool in_pieces = false) {
     if (in_pieces) {
         sw = pick(1, 40);
         sh = pick(1, 40);
-        s = ImageSpec{pick(0, sw), pick(0, sh), pick(260, 400), pick(260, 300), pick(0, 3) == 0, 0, 0, 255};
+        s = ImageDescriptor{pick(0, sw), pick(0, sh), pick(260, 400), pick(260, 300), pick(0, 3) == 0, 0, 0, 255};
     }
     s.min_code_size = mcs;
     size_t pixels = static_cast<size_t>(s.w) * s.h;

@@ -18,7 +18,7 @@
 
 ProcessResult Raw2tiff::run(const std::vector<std::string>& args, uint64_t file_limit, const std::string* input) {
     static const std::string kPath = native_path(RAW2TIFF_PATH);
-    ProcessSpec request;
+    ProcessLaunch request;
     request.argv = {kPath};
     request.argv.insert(request.argv.end(), args.begin(), args.end());
     request.cwd = dir_;
