@@ -44,6 +44,13 @@ FarmCase halver(int first, int last, std::map<int64_t, Gif> odd, int shard_size)
     return c;
 }
 
+// Frames [from, to] missing.
+std::map<int64_t, Gif> missing(int from, int to) {
+    std::map<int64_t, Gif> odd;
+    for (int n = from; n <= to; ++n) odd[n] = Gif::Missing;
+    return odd;
+}
+
 FarmCase weaver(int first, int last, std::map<int64_t, Gif> odd, int shard_size) {
     FarmCase c = halver(first, last + 1, odd, shard_size);
     c.program = "fieldweaver";
@@ -81,26 +88,8 @@ TEST(FarmDifferential, CasesThatMatter) {
         {"a missing frame at a shard's start", halver(0, 23, {{8, Gif::Missing}}, 4)},
         {"missing frames just before a shard's start", halver(0, 23, {{6, Gif::Missing}, {7, Gif::Missing}}, 4)},
         {"truncated and empty GIFs at shard starts", halver(-2, 21, {{2, Gif::Truncated}, {6, Gif::Empty}}, 4)},
-        {"a long run of missing frames", halver(0, 39,
-                                                {{5, Gif::Missing},
-                                                 {6, Gif::Missing},
-                                                 {7, Gif::Missing},
-                                                 {8, Gif::Missing},
-                                                 {9, Gif::Missing},
-                                                 {10, Gif::Missing},
-                                                 {11, Gif::Missing},
-                                                 {12, Gif::Missing},
-                                                 {13, Gif::Missing},
-                                                 {14, Gif::Missing},
-                                                 {15, Gif::Missing},
-                                                 {16, Gif::Missing},
-                                                 {17, Gif::Missing},
-                                                 {18, Gif::Missing},
-                                                 {19, Gif::Missing}},
-                                                2)},
-        {"no picture before a shard: black",
-         halver(0, 11, {{0, Gif::Missing}, {1, Gif::Missing}, {2, Gif::Missing}, {3, Gif::Missing}, {4, Gif::Missing}},
-                2)},
+        {"a long run of missing frames", halver(0, 39, missing(5, 19), 2)},
+        {"no picture before a shard: black", halver(0, 11, missing(0, 4), 2)},
         {"a wrong size at a shard's start, smaller: part of the buffer kept", halver(0, 15, {{4, Gif::WrongSize}}, 4)},
         {"other shapes in several shards: the size hint once",
          halver(0, 23, {{5, Gif::OtherShape}, {13, Gif::OtherShape}, {20, Gif::OtherShape}}, 4)},
